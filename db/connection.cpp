@@ -1,0 +1,116 @@
+#include "connection.h"
+
+#include "databaseerror.h"
+#include "provider.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString uniqueConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("TConnection-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// The server's own message where there is one, else the client library's.
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText() : text;
+}
+
+TDatabaseError toDatabaseError(const QSqlError &error)
+{
+    return TDatabaseError(errorText(error), error.nativeErrorCode());
+}
+
+// CR_SERVER_GONE_ERROR and CR_SERVER_LOST: the session is gone, whatever Qt still believes.
+bool isLostConnection(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("2006") || code == QLatin1String("2013");
+}
+
+} // namespace
+
+TConnection::TConnection(QObject *parent)
+    : QObject(parent), m_connectionName(uniqueConnectionName())
+{
+}
+
+TConnection::~TConnection()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool TConnection::isConnected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && handle().isOpen();
+}
+
+void TConnection::open()
+{
+    if (isConnected())
+        return;
+
+    const QString driver = sqlDriverFor(m_providerName);
+    if (QSqlDatabase::contains(m_connectionName) && handle().driverName() != driver)
+        QSqlDatabase::removeDatabase(m_connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+        ? handle()
+        : QSqlDatabase::addDatabase(driver, m_connectionName);
+
+    db.setHostName(m_server);
+    db.setPort(m_port);
+    db.setUserName(m_username);
+    db.setDatabaseName(m_database);
+    db.setPassword(m_password);
+    db.setConnectOptions(m_connectTimeoutSeconds > 0
+        ? QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(m_connectTimeoutSeconds)
+        : QString());
+
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        throw toDatabaseError(error);
+    }
+    applySessionSettings(db);
+}
+
+void TConnection::applySessionSettings(QSqlDatabase &db)
+{
+    if (m_lockWaitTimeoutSeconds <= 0)
+        return;
+    QSqlQuery query(db);
+    const QString statement =
+        QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
+            .arg(m_lockWaitTimeoutSeconds);
+    if (!query.exec(statement)) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        db.close();
+        throw toDatabaseError(error);
+    }
+}
+
+void TConnection::close()
+{
+    if (QSqlDatabase::contains(m_connectionName))
+        handle().close();
+}
+
+QSqlDatabase TConnection::handle() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+TDatabaseError TConnection::statementFailure(const QSqlError &error)
+{
+    if (isLostConnection(error))
+        close();
+    return toDatabaseError(error);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+class TDatabaseError;
+
+// One connection to a database server over Qt SQL. Settings take effect at the next open().
+// Failures are thrown as TDatabaseError with the server's or client library's own text.
+class TConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TConnection(QObject *parent = nullptr);
+    ~TConnection() override;
+
+    void setProviderName(const QString &name) { m_providerName = name; }
+    void setServer(const QString &server) { m_server = server; }
+    void setPort(int port) { m_port = port; }
+    void setUsername(const QString &username) { m_username = username; }
+    void setDatabase(const QString &database) { m_database = database; }
+    void setPassword(const QString &password) { m_password = password; }
+    // There is no login dialog in this layer: connecting never asks the user for anything,
+    // whatever this says. Kept so that callers state their intent.
+    void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
+    bool loginPrompt() const { return m_loginPrompt; }
+
+    // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
+    void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
+    // Seconds a statement of this session waits for another session's table or row lock
+    // before it fails; 0 leaves the server's default.
+    void setLockWaitTimeout(int seconds) { m_lockWaitTimeoutSeconds = seconds; }
+
+    bool isConnected() const;
+    // Opens the connection unless it is open already.
+    void open();
+    void close();
+
+private:
+    friend class TQuery;
+    QSqlDatabase handle() const;
+    // Turns a failed statement's error into the exception to throw. A connection the client
+    // reports as lost is closed here, so that isConnected() tells the truth afterwards.
+    TDatabaseError statementFailure(const QSqlError &error);
+    void applySessionSettings(QSqlDatabase &db);
+
+    const QString m_connectionName;
+    QString m_providerName;
+    QString m_server;
+    int m_port = 0;
+    QString m_username;
+    QString m_database;
+    QString m_password;
+    bool m_loginPrompt = true;
+    int m_connectTimeoutSeconds = 0;
+    int m_lockWaitTimeoutSeconds = 0;
+};

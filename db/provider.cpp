@@ -1,0 +1,44 @@
+#include "provider.h"
+
+#include "databaseerror.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+
+namespace {
+
+// Provider name -> number of live provider objects that registered it.
+QHash<QString, int> &registeredProviders()
+{
+    static QHash<QString, int> providers;
+    return providers;
+}
+
+} // namespace
+
+TMySQLProvider::TMySQLProvider(QObject *parent) : QObject(parent)
+{
+    ++registeredProviders()[QString::fromLatin1(providerName)];
+}
+
+TMySQLProvider::~TMySQLProvider()
+{
+    auto &providers = registeredProviders();
+    const QString name = QString::fromLatin1(providerName);
+    if (--providers[name] <= 0)
+        providers.remove(name);
+}
+
+QString sqlDriverFor(const QString &providerName)
+{
+    if (providerName.compare(QLatin1String(TMySQLProvider::providerName), Qt::CaseInsensitive) != 0
+        || !registeredProviders().contains(QString::fromLatin1(TMySQLProvider::providerName))) {
+        throw TDatabaseError(QStringLiteral("没有可用的数据库提供程序“%1”。").arg(providerName));
+    }
+    const QString driver = QString::fromLatin1(TMySQLProvider::driverName);
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        throw TDatabaseError(QStringLiteral(
+            "缺少 Qt 的 MySQL 数据库驱动（QMYSQL 插件），无法连接数据库。请安装该驱动后重试。"));
+    }
+    return driver;
+}

@@ -1,0 +1,37 @@
+#include "query.h"
+
+#include "connection.h"
+#include "databaseerror.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+TQuery::TQuery(TConnection *connection, QObject *parent)
+    : QObject(parent), m_connection(connection)
+{
+}
+
+QList<QSqlRecord> TQuery::open()
+{
+    m_connection->open();
+    QSqlQuery query(m_connection->handle());
+    query.setForwardOnly(true);
+    if (!query.exec(m_sql))
+        throw m_connection->statementFailure(query.lastError());
+
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows.append(query.record());
+    if (query.lastError().isValid())
+        throw m_connection->statementFailure(query.lastError());
+    return rows;
+}
+
+int TQuery::execute()
+{
+    m_connection->open();
+    QSqlQuery query(m_connection->handle());
+    if (!query.exec(m_sql))
+        throw m_connection->statementFailure(query.lastError());
+    return query.numRowsAffected();
+}
