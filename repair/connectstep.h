@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class TConnection;
+class TMessageBox;
+
+// Where the meal-planning database lives and how we log in to it.
+struct TConnectionSettings
+{
+    QString providerName;
+    QString server;
+    QString userName;
+    QString password;
+    QString database;
+    int port = 0;
+};
+
+// Shown when the window cannot reach the database at start-up.
+extern const QString connectionFailedText;
+
+// The meal-planning system's fixed address and account, with the password taken from the
+// environment variable MENUHALL_DB_PASSWORD (empty when unset).
+TConnectionSettings menuhallConnectionSettings();
+
+// Applies the settings to conn, never prompts for a login and opens conn unless it is open.
+// A failure is told to the user once; the returned last-error text is then
+// connectionFailedText, otherwise empty.
+QString connectOnShow(TConnection &conn, const TConnectionSettings &settings,
+                      TMessageBox &messages);
