@@ -1,0 +1,34 @@
+# Shared by scripts/run, scripts/test and scripts/bench (sourced, not run): installs what the
+# project needs on Debian 12 and builds it into build/.
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev libqt6sql6-mysql
+    mariadb-server mariadb-client
+    fonts-wqy-microhei
+)
+
+install_missing() {
+    local missing=() pkg
+    for pkg in "${packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "need root to install: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    echo "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    # The server is started by our own test bed only, never as a system service.
+    DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 "${sudo[@]}" apt-get install -y -q \
+        --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$root/build" --parallel "$(nproc)"
+}

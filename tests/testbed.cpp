@@ -1,0 +1,177 @@
+#include "testbed.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace {
+
+const QString adminConnection = QStringLiteral("testbed-admin");
+const QString socketPath = QStringLiteral(TESTBED_DIR "/mysqld.sock");
+
+[[noreturn]] void fail(const QString &what)
+{
+    throw std::runtime_error(("test bed: " + what).toStdString());
+}
+
+QString passwordFor(const QByteArray &passwords, const QByteArray &account)
+{
+    for (const QByteArray &line : passwords.split('\n')) {
+        if (line.startsWith(account + '='))
+            return QString::fromLatin1(line.mid(account.size() + 1));
+    }
+    fail(QStringLiteral("no password for %1 in " TESTBED_DIR "/passwords")
+             .arg(QString::fromLatin1(account)));
+}
+
+} // namespace
+
+TestBed::TestBed()
+{
+    QFile file(QStringLiteral(TESTBED_DIR "/passwords"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("not started: " TESTBED_DIR "/passwords is missing (run the tests "
+                            "through ctest, which starts the server)"));
+    const QByteArray passwords = file.readAll();
+    m_toolPassword = passwordFor(passwords, "tarnwick");
+    m_adminPassword = passwordFor(passwords, "admin");
+}
+
+TestBed::~TestBed()
+{
+    QSqlDatabase::database(adminConnection, false).close();
+    QSqlDatabase::removeDatabase(adminConnection);
+}
+
+void TestBed::prepareForTool()
+{
+    {
+        QSqlDatabase tool = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"),
+                                                      QStringLiteral("testbed-guard"));
+        tool.setHostName(QStringLiteral("127.0.0.1"));
+        tool.setPort(3306);
+        tool.setUserName(QStringLiteral("tarnwick"));
+        tool.setPassword(m_toolPassword);
+        tool.setDatabaseName(QStringLiteral("menuhall"));
+        if (!tool.open())
+            fail(QStringLiteral("cannot reach 127.0.0.1:3306 as the tool: ")
+                 + tool.lastError().text());
+        QSqlQuery query(tool);
+        if (!query.exec(QStringLiteral("SELECT @@socket")) || !query.next()
+            || query.value(0).toString() != socketPath) {
+            fail(QStringLiteral("127.0.0.1:3306 is not the test bed's server; refusing to touch "
+                                "it"));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("testbed-guard"));
+    qputenv("MENUHALL_DB_PASSWORD", m_toolPassword.toLatin1());
+}
+
+QSqlDatabase TestBed::admin()
+{
+    QSqlDatabase db = QSqlDatabase::contains(adminConnection)
+        ? QSqlDatabase::database(adminConnection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), adminConnection);
+    if (db.isOpen()) {
+        QSqlQuery ping(db);
+        if (ping.exec(QStringLiteral("DO 0")))
+            return db;
+        db.close(); // the server was restarted under us
+    }
+    db.setUserName(QStringLiteral("testbed_admin"));
+    db.setPassword(m_adminPassword);
+    db.setDatabaseName(QStringLiteral("menuhall"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath);
+    if (!db.open())
+        fail(QStringLiteral("admin connection: ") + db.lastError().text());
+    return db;
+}
+
+void TestBed::exec(const QString &sql)
+{
+    QSqlQuery query(admin());
+    if (!query.exec(sql))
+        fail(sql + QStringLiteral(": ") + query.lastError().text());
+}
+
+QStringList TestBed::rows(const QString &sql)
+{
+    QSqlQuery query(admin());
+    if (!query.exec(sql))
+        fail(sql + QStringLiteral(": ") + query.lastError().text());
+    QStringList result;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+        result << values.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+QStringList TestBed::menuhallTriggers()
+{
+    return rows(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS "
+                               "WHERE TRIGGER_SCHEMA = 'menuhall' ORDER BY TRIGGER_NAME"));
+}
+
+void TestBed::resetMenuhall()
+{
+    for (const QString &trigger : menuhallTriggers())
+        exec(QStringLiteral("DROP TRIGGER menuhall.`%1`").arg(trigger));
+    QFile schema(QStringLiteral(TESTBED_SOURCE_DIR "/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read schema.sql"));
+    QString text = QString::fromUtf8(schema.readAll());
+    // One statement at a time: the driver sends no multi-statement batches.
+    for (QString statement : text.split(QLatin1Char(';'))) {
+        QStringList lines;
+        for (const QString &line : statement.split(QLatin1Char('\n'))) {
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                lines << line;
+        }
+        statement = lines.join(QLatin1Char('\n')).trimmed();
+        if (!statement.isEmpty())
+            exec(statement);
+    }
+}
+
+void TestBed::runScript(const QString &action)
+{
+    QSqlDatabase::database(adminConnection, false).close();
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(TESTBED_SOURCE_DIR "/testbed.sh"),
+                 {action, QStringLiteral(TESTBED_DIR)});
+    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit
+        || script.exitCode() != 0) {
+        fail(QStringLiteral("testbed.sh %1 failed").arg(action));
+    }
+}
+
+void TestBed::stopServer()
+{
+    runScript(QStringLiteral("stop"));
+}
+
+void TestBed::startServer()
+{
+    runScript(QStringLiteral("start"));
+}
+
+void TRecordingMessageBox::show(const QString &text)
+{
+    texts << text;
+    if (onShow)
+        onShow(text);
+}
+
+void TRecordingMessageBox::showError(const QString &text)
+{
+    errors << text;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "messagebox.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+
+// The tests' view of the throwaway server that testbed.sh runs: an administrator connection over
+// the server's own socket (so it can only ever reach that server), the tool's password, and
+// stopping and starting the server. Every failure throws with the server's text.
+class TestBed
+{
+public:
+    TestBed();
+    ~TestBed();
+
+    // Fails unless 127.0.0.1:3306, where the tool connects, is this test bed's server, and
+    // hands the tool its password through the environment.
+    void prepareForTool();
+    QString toolPassword() const { return m_toolPassword; }
+
+    // Recreates the four tables empty and drops every trigger of menuhall.
+    void resetMenuhall();
+    void exec(const QString &sql);
+    // Every row of a query, each row's values joined with '|' (NULL as "NULL").
+    QStringList rows(const QString &sql);
+    QStringList menuhallTriggers();
+
+    void stopServer();
+    void startServer();
+
+private:
+    void runScript(const QString &action);
+    QSqlDatabase admin();
+
+    QString m_toolPassword;
+    QString m_adminPassword;
+};
+
+// Records what the user would have been told instead of blocking on a modal box.
+class TRecordingMessageBox : public TMessageBox
+{
+public:
+    void show(const QString &text) override;
+    void showError(const QString &text) override;
+
+    QStringList texts;
+    QStringList errors;
+    // Called for each text as the box would open, for tests that act while it is open.
+    std::function<void(const QString &)> onShow;
+};
+
+// QVERIFY for calls that throw: fails the test with the exception's text.
+#define VERIFY_NOTHROW(statement)                                                                 \
+    do {                                                                                          \
+        try {                                                                                     \
+            statement;                                                                            \
+        } catch (const std::exception &error) {                                                   \
+            QFAIL(qPrintable(QStringLiteral(#statement ": ") + QString::fromUtf8(error.what())));   \
+        }                                                                                         \
+    } while (false)

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# A throwaway MariaDB server for the tests and the sample database.
+#
+#   testbed.sh start DIR   create (first time) and start a server whose data, socket, pid file,
+#                          log and passwords all live under DIR; it listens on 127.0.0.1:3306
+#                          because that is where the tool connects
+#   testbed.sh stop DIR    stop that server: terminate, wait, then kill
+#   testbed.sh fresh DIR   stop it if it runs, throw DIR away and start anew
+#   testbed.sh load DIR FILE   run the SQL of FILE in menuhall as the administrator
+#
+# The server gets the database menuhall with the four tables the tool works on (schema.sql), the
+# tool's account tarnwick and an administrator account for the tests, each with a random
+# password kept in DIR/passwords (readable by its owner only, never on a command line).
+set -euo pipefail
+
+usage() { echo "usage: $0 start|stop|fresh DIR | load DIR FILE" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+action=$1
+dir=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+data=$dir/data
+socket=$dir/mysqld.sock
+pidfile=$dir/mysqld.pid
+log=$dir/mysqld.log
+passwords=$dir/passwords
+port=3306
+
+fail() { echo "test bed: $*" >&2; exit 1; }
+
+server_pid() {
+    [ -s "$pidfile" ] || return 1
+    local pid
+    pid=$(cat "$pidfile")
+    kill -0 "$pid" 2>/dev/null || return 1
+    echo "$pid"
+}
+
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+
+random_password() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10 || true; }
+
+run_as=()
+[ "$(id -u)" -eq 0 ] && run_as=(--user=root)
+
+admin_sql() {
+    mariadb --no-defaults --protocol=socket --socket="$socket" --user="$(id -un)" "$@"
+}
+
+bootstrap() {
+    local tarnwick admin
+    tarnwick=$(random_password)
+    admin=$(random_password)
+    admin_sql <<SQL
+CREATE DATABASE menuhall CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+CREATE USER 'tarnwick'@'127.0.0.1' IDENTIFIED BY '$tarnwick';
+GRANT ALL PRIVILEGES ON menuhall.* TO 'tarnwick'@'127.0.0.1';
+CREATE USER 'testbed_admin'@'localhost' IDENTIFIED BY '$admin';
+GRANT ALL PRIVILEGES ON *.* TO 'testbed_admin'@'localhost' WITH GRANT OPTION;
+SQL
+    admin_sql menuhall <"$here/schema.sql"
+    (umask 077 && printf 'tarnwick=%s\nadmin=%s\n' "$tarnwick" "$admin" >"$passwords")
+}
+
+wait_until_up() {
+    local pid=$1
+    for _ in $(seq 1 300); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            tail -n 20 "$log" >&2 || true
+            fail "the server stopped while starting; its log is $log"
+        fi
+        if mariadb-admin --no-defaults --protocol=socket --socket="$socket" --user="$(id -un)" \
+            ping >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the server did not answer within 30 s; its log is $log"
+}
+
+start() {
+    if server_pid >/dev/null; then
+        return 0
+    fi
+    command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
+    command -v mariadbd >/dev/null || fail "mariadbd is not installed (Debian package mariadb-server)"
+    if port_taken; then
+        fail "127.0.0.1:$port is already taken by a server that is not the test bed's;" \
+             "stop it first: the tests never touch a database they did not create"
+    fi
+
+    mkdir -p "$dir"
+    local fresh=0
+    if [ ! -d "$data/mysql" ]; then
+        rm -rf "$data"
+        mariadb-install-db --no-defaults --datadir="$data" "${run_as[@]}" \
+            --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+            --skip-test-db >"$dir/install.log" 2>&1 \
+            || { tail -n 20 "$dir/install.log" >&2; fail "mariadb-install-db failed"; }
+        fresh=1
+    fi
+
+    mariadbd --no-defaults "${run_as[@]}" --datadir="$data" --socket="$socket" \
+        --pid-file="$pidfile" --log-error="$log" --port="$port" --bind-address=127.0.0.1 \
+        --skip-name-resolve --innodb-buffer-pool-size=1G --innodb-log-file-size=256M \
+        --innodb-flush-log-at-trx-commit=2 </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    disown "$pid" 2>/dev/null || true
+    wait_until_up "$pid"
+    [ "$fresh" -eq 0 ] || bootstrap
+}
+
+stop() {
+    local pid
+    pid=$(server_pid) || return 0
+    kill -TERM "$pid"
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    echo "test bed: the server did not stop within 30 s; killing it" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+}
+
+case $action in
+    start) start ;;
+    stop) stop ;;
+    fresh) stop && rm -rf "$dir" && start ;;
+    load) [ $# -eq 3 ] || usage; admin_sql menuhall <"$3" ;;
+    *) usage ;;
+esac
