@@ -45,12 +45,19 @@ const QString createMenuTrigger = QStringLiteral(
     " BEGIN  delete from food_m_b where bh = old.BH; END");
 
 // Of each group of headers sharing sid and BH, keeps those with the group's greatest weekday.
-// Joining to each group's maximum keeps this linear where a self-join would be quadratic; the
-// GROUP BY keeps the derived table materialized, which MySQL needs to delete from its source.
+// Joining to each group's maximum keeps this near-linear where a self-join would be quadratic;
+// the GROUP BY keeps the derived table materialized, which MySQL needs to delete from its
+// source, and SQL_BIG_RESULT has it grouped by sorting, which is faster on large tables.
 const QString removeDuplicateHeaders = QStringLiteral(
     "DELETE t1 FROM food_cookbook_a t1 INNER JOIN"
-    " (SELECT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH) t2"
+    " (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH) t2"
     "      ON t1.sid = t2.sid      AND t1.BH = t2.BH     AND t1.weekday < t2.w");
+// The groups are held in an in-memory table; past the default size it moves to disk and the
+// removal takes ten times as long. Memory is taken only as the groups need it.
+const QString roomForGroups = QStringLiteral(
+    "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
+const QString usualRoomForGroups =
+    QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
 const QString countDetails = QStringLiteral("SELECT COUNT(*) FROM food_cookbook_b");
 const QString findTablesWithoutRollback = QStringLiteral(
@@ -111,22 +118,26 @@ int removeDuplicates(TQuery &m)
 
     // Repeatable read, so that both counts see the same snapshot plus only our own deletions.
     execute(m, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    execute(m, roomForGroups);
     execute(m, QStringLiteral("START TRANSACTION"));
+    int removed = 0;
     try {
         const qlonglong detailsBefore = detailCount(m);
-        const int removed = execute(m, removeDuplicateHeaders);
+        removed = execute(m, removeDuplicateHeaders);
         if (removed > 0 && detailCount(m) != detailsBefore)
             refuseToRemoveDuplicates();
         execute(m, QStringLiteral("COMMIT"));
-        return removed;
     } catch (...) {
         try {
             execute(m, QStringLiteral("ROLLBACK"));
+            execute(m, usualRoomForGroups);
         } catch (const std::exception &) {
             // The connection is gone, and the server has undone the transaction with it.
         }
         throw;
     }
+    execute(m, usualRoomForGroups);
+    return removed;
 }
 
 } // namespace

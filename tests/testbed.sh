@@ -102,8 +102,7 @@ start() {
 
     mariadbd --no-defaults "${run_as[@]}" --datadir="$data" --socket="$socket" \
         --pid-file="$pidfile" --log-error="$log" --port="$port" --bind-address=127.0.0.1 \
-        --skip-name-resolve --innodb-buffer-pool-size=1G --innodb-log-file-size=256M \
-        --innodb-flush-log-at-trx-commit=2 </dev/null >/dev/null 2>&1 &
+        --skip-name-resolve </dev/null >/dev/null 2>&1 &
     local pid=$!
     disown "$pid" 2>/dev/null || true
     wait_until_up "$pid"
