@@ -128,6 +128,8 @@ void WindowTest::messageBox()
     QString title, text;
     int seenIcon = -1;
     int buttons = 0;
+    QString buttonText;
+    int width = 0, captionWidth = 0;
     Qt::WindowModality modality = Qt::NonModal;
     Qt::CursorShape cursorWhileOpen = Qt::BlankCursor;
     QPoint centre;
@@ -139,6 +141,9 @@ void WindowTest::messageBox()
         text = seen->text();
         seenIcon = seen->icon();
         buttons = seen->buttons().size();
+        buttonText = seen->button(QMessageBox::Ok)->text();
+        width = seen->width();
+        captionWidth = seen->fontMetrics().horizontalAdvance(seen->windowTitle());
         modality = seen->windowModality();
         cursorWhileOpen = QGuiApplication::overrideCursor()->shape();
         centre = seen->frameGeometry().center();
@@ -161,6 +166,8 @@ void WindowTest::messageBox()
     QCOMPARE(text, error ? QStringLiteral("出错了") : QStringLiteral("矫正成功"));
     QCOMPARE(seenIcon, icon);
     QCOMPARE(buttons, 1);
+    QCOMPARE(buttonText, QStringLiteral("确定"));
+    QVERIFY2(width > captionWidth, "the caption must fit, not be cut to an ellipsis");
     QCOMPARE(modality, Qt::ApplicationModal);
     QCOMPARE(cursorWhileOpen, Qt::ArrowCursor);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
