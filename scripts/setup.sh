@@ -23,9 +23,14 @@ install_missing() {
     fi
     echo "installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -q
-    # The server is started by our own test bed only, never as a system service.
-    DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 "${sudo[@]}" apt-get install -y -q \
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
         --no-install-recommends "${missing[@]}"
+    if [[ " ${missing[*]} " == *" mariadb-server "* ]]; then
+        # Debian starts the server it just installed on 127.0.0.1:3306, the port the test bed
+        # needs; MariaDB runs here only as the test bed's own server.
+        "${sudo[@]}" systemctl disable --now mariadb 2>/dev/null \
+            || "${sudo[@]}" service mariadb stop 2>/dev/null || true
+    fi
 }
 
 build() {

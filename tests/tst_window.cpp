@@ -22,9 +22,7 @@ class WindowTest : public QObject
 private slots:
     void initTestCase();
     void definition();
-    void buttonHoldsFocusAndTabOrder();
-    void enterAndSpacePressButton_data();
-    void enterAndSpacePressButton();
+    void keyboard();
     void messageBox_data();
     void messageBox();
 
@@ -71,32 +69,9 @@ void WindowTest::definition()
     QVERIFY(messages.texts.isEmpty());
 }
 
-void WindowTest::buttonHoldsFocusAndTabOrder()
+// The button holds the focus when the window opens, so the keyboard alone starts a repair.
+void WindowTest::keyboard()
 {
-    TRecordingMessageBox messages;
-    TForm1 form(messages);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.Memo1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.Button1);
-}
-
-void WindowTest::enterAndSpacePressButton_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::newRow("Enter") << int(Qt::Key_Return);
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
-}
-
-void WindowTest::enterAndSpacePressButton()
-{
-    QFETCH(int, key);
     TRecordingMessageBox messages;
     TForm1 form(messages);
     form.show();
@@ -105,8 +80,16 @@ void WindowTest::enterAndSpacePressButton()
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
 
     QSignalSpy clicks(form.Button1, &QAbstractButton::clicked);
-    QTest::keyClick(form.Button1, Qt::Key(key));
-    QCOMPARE(clicks.count(), 1);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        clicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QVERIFY2(clicks.count() == 1, qPrintable(QKeySequence(key).toString()));
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Memo1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
 }
 
 void WindowTest::messageBox_data()
