@@ -15,6 +15,8 @@ class TQuery : public QObject
 public:
     explicit TQuery(TConnection *connection, QObject *parent = nullptr);
 
+    TConnection *connection() const { return m_connection; }
+
     void setSql(const QString &sql) { m_sql = sql; }
     QString sql() const { return m_sql; }
 

@@ -128,11 +128,14 @@ int removeDuplicates(TQuery &m)
             refuseToRemoveDuplicates();
         execute(m, QStringLiteral("COMMIT"));
     } catch (...) {
-        try {
-            execute(m, QStringLiteral("ROLLBACK"));
-            execute(m, usualRoomForGroups);
-        } catch (const std::exception &) {
-            // The connection is gone, and the server has undone the transaction with it.
+        // A lost session took its transaction with it; a new one must not be opened for this.
+        if (m.connection()->isConnected()) {
+            try {
+                execute(m, QStringLiteral("ROLLBACK"));
+                execute(m, usualRoomForGroups);
+            } catch (const std::exception &) {
+                // Lost while undoing: the server undoes the transaction itself.
+            }
         }
         throw;
     }
