@@ -24,7 +24,7 @@ QString errorText(const QSqlError &error)
 
 TDatabaseError toDatabaseError(const QSqlError &error)
 {
-    return TDatabaseError(errorText(error), error.nativeErrorCode());
+    return TDatabaseError(errorText(error));
 }
 
 // CR_SERVER_GONE_ERROR and CR_SERVER_LOST: the session is gone, whatever Qt still believes.

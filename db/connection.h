@@ -25,7 +25,6 @@ public:
     // There is no login dialog in this layer: connecting never asks the user for anything,
     // whatever this says. Kept so that callers state their intent.
     void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
-    bool loginPrompt() const { return m_loginPrompt; }
 
     // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
