@@ -72,14 +72,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-class TSilentMessageBox : public TMessageBox
-{
-public:
-    void show(const QString &text) override { texts << text; }
-    void showError(const QString &text) override { texts << text; }
-    QStringList texts;
-};
-
 struct TFigures
 {
     double repair = 0;
@@ -103,7 +95,7 @@ TFigures measure(TestBed &bed, qint64 rows)
         }));
 
         restoreHeaders(bed);
-        TSilentMessageBox messages;
+        TRecordingMessageBox messages;
         TConnection conn;
         TQuery m(&conn);
         connectOnShow(conn, menuhallConnectionSettings(), messages);

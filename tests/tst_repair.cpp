@@ -396,17 +396,15 @@ void RepairTest::serverRestartedWhileOpen()
 void RepairTest::anotherSessionsLockEndsTheRun_data()
 {
     QTest::addColumn<QString>("lockingRead");
-    QTest::addColumn<QStringList>("triggersAfter");
     // Row locks stop the duplicate removal; a plain read in an open transaction holds the
     // table's metadata lock, which stops the trigger creation.
-    QTest::newRow("row locks") << "SELECT * FROM food_cookbook_a FOR UPDATE" << QStringList();
-    QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a" << QStringList();
+    QTest::newRow("row locks") << "SELECT * FROM food_cookbook_a FOR UPDATE";
+    QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a";
 }
 
 void RepairTest::anotherSessionsLockEndsTheRun()
 {
     QFETCH(QString, lockingRead);
-    QFETCH(QStringList, triggersAfter);
 
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
     {
@@ -434,7 +432,7 @@ void RepairTest::anotherSessionsLockEndsTheRun()
         QVERIFY2(told.first().contains(QStringLiteral("Lock wait timeout exceeded")),
                  qPrintable(told.first()));
         QVERIFY2(waited < 30000, qPrintable(QString::number(waited)));
-        QCOMPARE(bed->menuhallTriggers(), triggersAfter);
+        QCOMPARE(bed->menuhallTriggers(), QStringList());
 
         // Once the other program lets go, the next run finishes the job.
         QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
