@@ -12,9 +12,11 @@
 #include <QScreen>
 #include <QShowEvent>
 
-TForm1::TForm1(TMessageBox &messages, QWidget *parent)
+TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSettings,
+               QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      connectionSettings(connectionSettings),
       messages(messages)
 {
     Ui::TForm1 definition;
@@ -48,7 +50,7 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::FormShow()
 {
-    settings = menuhallConnectionSettings();
+    settings = connectionSettings;
     const QString failure = connectOnShow(*conn, settings, messages);
     if (!failure.isEmpty())
         lastError = failure;

@@ -14,11 +14,15 @@ class TQuery;
 
 // The main window: one button that repairs the meal-planning database, and a text naming the
 // problem it repairs. Everything the user is told goes through the message box it is given.
+// It connects with the settings it is made with: the meal-planning system's own unless a test
+// points it at its own server.
 class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm1(TMessageBox &messages, QWidget *parent = nullptr);
+    explicit TForm1(TMessageBox &messages,
+                    const TConnectionSettings &connectionSettings = menuhallConnectionSettings(),
+                    QWidget *parent = nullptr);
 
     QPushButton *Button1 = nullptr;
     TConnection *conn = nullptr;
@@ -35,5 +39,6 @@ private:
 
     QString lastError;
     TConnectionSettings settings;
+    const TConnectionSettings connectionSettings;
     TMessageBox &messages;
 };

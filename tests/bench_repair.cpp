@@ -98,7 +98,7 @@ TFigures measure(TestBed &bed, qint64 rows)
         TRecordingMessageBox messages;
         TConnection conn;
         TQuery m(&conn);
-        connectOnShow(conn, menuhallConnectionSettings(), messages);
+        connectOnShow(conn, bed.toolSettings(), messages);
         repairs.push_back(timed([&] { runRepair(conn, m, messages); }));
         if (messages.texts != QStringList{repairText::repaired})
             throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());

@@ -40,6 +40,20 @@ TestBed::TestBed()
     const QByteArray passwords = file.readAll();
     m_toolPassword = passwordFor(passwords, "tarnwick");
     m_adminPassword = passwordFor(passwords, "admin");
+
+    QFile portFile(QStringLiteral(TESTBED_DIR "/port"));
+    if (!portFile.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("not started: " TESTBED_DIR "/port is missing"));
+    m_port = portFile.readAll().trimmed().toInt();
+    if (m_port <= 0)
+        fail(QStringLiteral("no port in " TESTBED_DIR "/port"));
+}
+
+TConnectionSettings TestBed::toolSettings() const
+{
+    TConnectionSettings settings = menuhallConnectionSettings();
+    settings.port = m_port;
+    return settings;
 }
 
 TestBed::~TestBed()
@@ -54,18 +68,18 @@ void TestBed::prepareForTool()
         QSqlDatabase tool = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"),
                                                       QStringLiteral("testbed-guard"));
         tool.setHostName(QStringLiteral("127.0.0.1"));
-        tool.setPort(3306);
+        tool.setPort(m_port);
         tool.setUserName(QStringLiteral("tarnwick"));
         tool.setPassword(m_toolPassword);
         tool.setDatabaseName(QStringLiteral("menuhall"));
         if (!tool.open())
-            fail(QStringLiteral("cannot reach 127.0.0.1:3306 as the tool: ")
+            fail(QStringLiteral("cannot reach 127.0.0.1:%1 as the tool: ").arg(m_port)
                  + tool.lastError().text());
         QSqlQuery query(tool);
         if (!query.exec(QStringLiteral("SELECT @@socket")) || !query.next()
             || query.value(0).toString() != socketPath) {
-            fail(QStringLiteral("127.0.0.1:3306 is not the test bed's server; refusing to touch "
-                                "it"));
+            fail(QStringLiteral("127.0.0.1:%1 is not the test bed's server; refusing to touch "
+                                "it").arg(m_port));
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("testbed-guard"));

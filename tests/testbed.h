@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectstep.h"
 #include "messagebox.h"
 
 #include <QSqlDatabase>
@@ -16,10 +17,13 @@ public:
     TestBed();
     ~TestBed();
 
-    // Fails unless 127.0.0.1:3306, where the tool connects, is this test bed's server, and
-    // hands the tool its password through the environment.
+    // Fails unless 127.0.0.1 at the test bed's port is this test bed's server, and hands the
+    // tool its password through the environment.
     void prepareForTool();
     QString toolPassword() const { return m_toolPassword; }
+    int port() const { return m_port; }
+    // The tool's own settings, password from the environment included, pointed at this server.
+    TConnectionSettings toolSettings() const;
 
     // Recreates the four tables empty and drops every trigger of menuhall.
     void resetMenuhall();
@@ -37,6 +41,7 @@ private:
 
     QString m_toolPassword;
     QString m_adminPassword;
+    int m_port = 0;
 };
 
 // Records what the user would have been told instead of blocking on a modal box.

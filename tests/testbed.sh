@@ -2,11 +2,16 @@
 # A throwaway MariaDB server for the tests and the sample database.
 #
 #   testbed.sh start DIR   create (first time) and start a server whose data, socket, pid file,
-#                          log and passwords all live under DIR; it listens on 127.0.0.1:3306
-#                          because that is where the tool connects
+#                          temporary files, log and passwords all live under DIR; it listens on
+#                          127.0.0.1 at the port in DIR/port: TESTBED_PORT when set (scripts/run
+#                          gives 3306, where the tool connects), else a free port chosen when DIR
+#                          is created, so that the tests run beside any other server
 #   testbed.sh stop DIR    stop that server: terminate, wait, then kill
 #   testbed.sh fresh DIR   stop it if it runs, throw DIR away and start anew
 #   testbed.sh load DIR FILE   run the SQL of FILE in menuhall as the administrator
+#
+# TESTBED_SERVER_OPTIONS adds options to the server's command line (a test that needs binary
+# logging, say).
 #
 # The server gets the database menuhall with the four tables the tool works on (schema.sql), the
 # tool's account tarnwick and an administrator account for the tests, each with a random
@@ -24,7 +29,7 @@ socket=$dir/mysqld.sock
 pidfile=$dir/mysqld.pid
 log=$dir/mysqld.log
 passwords=$dir/passwords
-port=3306
+tmpdir=$dir/tmp
 
 fail() { echo "test bed: $*" >&2; exit 1; }
 
@@ -36,7 +41,24 @@ server_pid() {
     echo "$pid"
 }
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The port this test bed listens on, chosen once and kept in DIR/port.
+choose_port() {
+    if [ -s "$dir/port" ]; then
+        port=$(cat "$dir/port")
+        return 0
+    fi
+    if [ -n "${TESTBED_PORT:-}" ]; then
+        port=$TESTBED_PORT
+    else
+        for _ in $(seq 1 100); do
+            port=$((20000 + RANDOM % 20000))
+            port_taken "$port" || break
+        done
+    fi
+    echo "$port" >"$dir/port"
+}
 
 random_password() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10 || true; }
 
@@ -84,12 +106,13 @@ start() {
     fi
     command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
     command -v mariadbd >/dev/null || fail "mariadbd is not installed (Debian package mariadb-server)"
-    if port_taken; then
+    mkdir -p "$dir" "$tmpdir"
+    choose_port
+    if port_taken "$port"; then
         fail "127.0.0.1:$port is already taken by a server that is not the test bed's;" \
-             "stop it first: the tests never touch a database they did not create"
+             "the test bed never touches a database it did not create"
     fi
 
-    mkdir -p "$dir"
     local fresh=0
     if [ ! -d "$data/mysql" ]; then
         rm -rf "$data"
@@ -102,7 +125,7 @@ start() {
 
     mariadbd --no-defaults "${run_as[@]}" --datadir="$data" --socket="$socket" \
         --pid-file="$pidfile" --log-error="$log" --port="$port" --bind-address=127.0.0.1 \
-        --skip-name-resolve </dev/null >/dev/null 2>&1 &
+        --tmpdir="$tmpdir" --skip-name-resolve ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
     local pid=$!
     disown "$pid" 2>/dev/null || true
     wait_until_up "$pid"

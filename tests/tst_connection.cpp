@@ -27,6 +27,7 @@ private slots:
     void init();
     void cleanup();
     void connectsWithTheRightPassword();
+    void defaultSettingsAreTheMealPlanningSystems();
     void badLoginShowsOneBox_data();
     void badLoginShowsOneBox();
     void noServerShowsOneBoxAndTheWindowStaysUsable();
@@ -57,12 +58,25 @@ void ConnectionTest::cleanup()
 void ConnectionTest::connectsWithTheRightPassword()
 {
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     QVERIFY(!form.conn->isConnected());
     form.show();
     QVERIFY(form.conn->isConnected());
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(messages.errors, QStringList());
+}
+
+// Without a test's own server the window connects where the meal-planning system lives.
+void ConnectionTest::defaultSettingsAreTheMealPlanningSystems()
+{
+    qputenv("MENUHALL_DB_PASSWORD", "Abc123defG");
+    const TConnectionSettings settings = menuhallConnectionSettings();
+    QCOMPARE(settings.providerName, QStringLiteral("mysql"));
+    QCOMPARE(settings.server, QStringLiteral("127.0.0.1"));
+    QCOMPARE(settings.port, 3306);
+    QCOMPARE(settings.userName, QStringLiteral("tarnwick"));
+    QCOMPARE(settings.database, QStringLiteral("menuhall"));
+    QCOMPARE(settings.password, QStringLiteral("Abc123defG"));
 }
 
 void ConnectionTest::badLoginShowsOneBox_data()
@@ -84,7 +98,7 @@ void ConnectionTest::badLoginShowsOneBox()
         qunsetenv("MENUHALL_DB_PASSWORD");
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     // Only our own box was shown: a login dialog would be another top-level window.
     QCOMPARE(messages.texts, QStringList{connectionFailed});
@@ -98,7 +112,7 @@ void ConnectionTest::noServerShowsOneBoxAndTheWindowStaysUsable()
     VERIFY_NOTHROW(bed->stopServer());
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(messages.texts, QStringList{connectionFailed});
@@ -119,10 +133,10 @@ void ConnectionTest::silentServerGivesUpAfterTheTimeout()
 {
     VERIFY_NOTHROW(bed->stopServer());
     QTcpServer silent;
-    QVERIFY2(silent.listen(QHostAddress::LocalHost, 3306), qPrintable(silent.errorString()));
+    QVERIFY2(silent.listen(QHostAddress::LocalHost, bed->port()), qPrintable(silent.errorString()));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     QElapsedTimer clock;
     clock.start();
     form.show();

@@ -180,7 +180,7 @@ void RepairTest::triggerStates()
         if (QGuiApplication::overrideCursor())
             cursorDuringRun = QGuiApplication::overrideCursor()->shape();
     };
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QCOMPARE(messages.texts, QStringList());
 
@@ -208,7 +208,7 @@ void RepairTest::createdTriggersCascadeOnlyForTheLastHeader()
 {
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QCOMPARE(press(form, messages), QStringList{repaired});
 
@@ -247,7 +247,7 @@ void RepairTest::cascadingTriggerInPlace()
     VERIFY_NOTHROW(bed->exec(cascadingCookbookTrigger.arg(triggerName)));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList told = press(form, messages);
     QCOMPARE(told.size(), 1);
@@ -309,7 +309,7 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP TABLE oracle")));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     press(form, messages);
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
@@ -344,7 +344,7 @@ void RepairTest::failedStepShowsTheServersText()
     VERIFY_NOTHROW(bed->exec(breakIt));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList told = press(form, messages);
     QCOMPARE(told.size(), 1);
@@ -359,7 +359,7 @@ void RepairTest::closedConnectionWarnsThenCompletes()
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
     VERIFY_NOTHROW(bed->stopServer());
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("数据库没有连接成功.请检查系统")});
 
@@ -374,7 +374,7 @@ void RepairTest::serverRestartedWhileOpen()
 {
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QVERIFY(form.conn->isConnected());
 
@@ -411,7 +411,7 @@ void RepairTest::anotherSessionsLockEndsTheRun()
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"),
                                                        QStringLiteral("other-program"));
         other.setHostName(QStringLiteral("127.0.0.1"));
-        other.setPort(3306);
+        other.setPort(bed->port());
         other.setUserName(QStringLiteral("tarnwick"));
         other.setPassword(bed->toolPassword());
         other.setDatabaseName(QStringLiteral("menuhall"));
@@ -421,7 +421,7 @@ void RepairTest::anotherSessionsLockEndsTheRun()
         QVERIFY2(hold.exec(lockingRead), qPrintable(hold.lastError().text()));
 
         TRecordingMessageBox messages;
-        TForm1 form(messages);
+        TForm1 form(messages, bed->toolSettings());
         form.show();
         QElapsedTimer clock;
         clock.start();

@@ -40,7 +40,7 @@ void WindowTest::initTestCase()
 void WindowTest::definition()
 {
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -73,7 +73,7 @@ void WindowTest::definition()
 void WindowTest::keyboard()
 {
     TRecordingMessageBox messages;
-    TForm1 form(messages);
+    TForm1 form(messages, bed->toolSettings());
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
