@@ -24,14 +24,7 @@ QString errorText(const QSqlError &error)
 
 TDatabaseError toDatabaseError(const QSqlError &error)
 {
-    return TDatabaseError(errorText(error));
-}
-
-// CR_SERVER_GONE_ERROR and CR_SERVER_LOST: the session is gone, whatever Qt still believes.
-bool isLostConnection(const QSqlError &error)
-{
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("2006") || code == QLatin1String("2013");
+    return TDatabaseError(errorText(error), error.nativeErrorCode().toInt());
 }
 
 } // namespace
@@ -110,7 +103,9 @@ QSqlDatabase TConnection::handle() const
 
 TDatabaseError TConnection::statementFailure(const QSqlError &error)
 {
-    if (isLostConnection(error))
+    TDatabaseError failure = toDatabaseError(error);
+    // The session is gone, whatever Qt still believes.
+    if (failure.isLostConnection())
         close();
-    return toDatabaseError(error);
+    return failure;
 }

@@ -6,12 +6,21 @@
 
 // Every failure of the database layer: a connection that cannot be opened, a statement the
 // server refuses, a missing driver. what() carries the text the server or the client library
-// gave, encoded as UTF-8.
+// gave, encoded as UTF-8; code() the server's or client library's error number (1142, 2013...),
+// or 0 for a failure of our own that has no number.
 class TDatabaseError : public std::runtime_error
 {
 public:
-    explicit TDatabaseError(const QString &message)
-        : std::runtime_error(message.toStdString())
+    explicit TDatabaseError(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_code(code)
     {
     }
+
+    int code() const { return m_code; }
+    QString text() const { return QString::fromUtf8(what()); }
+    // CR_SERVER_GONE_ERROR and CR_SERVER_LOST: the session is gone with whatever it held.
+    bool isLostConnection() const { return m_code == 2006 || m_code == 2013; }
+
+private:
+    int m_code;
 };

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "outcome.h"
 
 class TConnection;
 class TMessageBox;
 class TQuery;
 
-// The texts a repair run shows.
-namespace repairText {
-extern const QString notConnected;
-extern const QString repaired;
-extern const QString nothingToRepair;
-extern const QString detailsAtRisk;
-} // namespace repairText
-
-// Mends the meal-planning database so that importing a recipe template works again: removes
-// duplicate recipe headers from food_cookbook_a, then creates whichever of the two delete
-// triggers is missing, and tells the user the outcome. Every statement runs through m, whose
-// connection is conn. Any failure stops the run and is shown with its own text.
+// Mends the meal-planning database so that importing a recipe template works again: brings the
+// two delete triggers to the form this program creates, then removes duplicate recipe headers
+// from food_cookbook_a, and tells the user the outcome in one message. Every statement runs
+// through m, whose connection is conn. The parts are independent: each is tried whatever became
+// of the others, and only a lost connection ends the run early.
 void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages);

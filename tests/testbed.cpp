@@ -103,6 +103,8 @@ QSqlDatabase TestBed::admin()
     db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath);
     if (!db.open())
         fail(QStringLiteral("admin connection: ") + db.lastError().text());
+    // A test that leaves a lock behind must fail, not wait a year for it.
+    QSqlQuery(db).exec(QStringLiteral("SET SESSION lock_wait_timeout = 60"));
     return db;
 }
 
@@ -136,8 +138,10 @@ QStringList TestBed::menuhallTriggers()
 
 void TestBed::resetMenuhall()
 {
-    for (const QString &trigger : menuhallTriggers())
-        exec(QStringLiteral("DROP TRIGGER menuhall.`%1`").arg(trigger));
+    exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall"));
+    exec(QStringLiteral(
+        "CREATE DATABASE menuhall CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"));
+    exec(QStringLiteral("USE menuhall"));
     QFile schema(QStringLiteral(TESTBED_SOURCE_DIR "/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read schema.sql"));
@@ -155,11 +159,20 @@ void TestBed::resetMenuhall()
     }
 }
 
-void TestBed::runScript(const QString &action)
+void TestBed::resetToolRights()
+{
+    exec(QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tarnwick'@'127.0.0.1'"));
+    exec(QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.* TO 'tarnwick'@'127.0.0.1'"));
+}
+
+void TestBed::runScript(const QString &action, const QString &serverOptions)
 {
     QSqlDatabase::database(adminConnection, false).close();
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESTBED_SERVER_OPTIONS"), serverOptions);
+    script.setProcessEnvironment(environment);
     script.start(QStringLiteral(TESTBED_SOURCE_DIR "/testbed.sh"),
                  {action, QStringLiteral(TESTBED_DIR)});
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit
@@ -176,6 +189,12 @@ void TestBed::stopServer()
 void TestBed::startServer()
 {
     runScript(QStringLiteral("start"));
+}
+
+void TestBed::restartServer(const QString &serverOptions)
+{
+    runScript(QStringLiteral("stop"));
+    runScript(QStringLiteral("start"), serverOptions);
 }
 
 void TRecordingMessageBox::show(const QString &text)

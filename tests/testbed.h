@@ -25,8 +25,10 @@ public:
     // The tool's own settings, password from the environment included, pointed at this server.
     TConnectionSettings toolSettings() const;
 
-    // Recreates the four tables empty and drops every trigger of menuhall.
+    // Recreates menuhall with nothing but the four tables, empty.
     void resetMenuhall();
+    // Gives the tool's account back all rights on menuhall and no others.
+    void resetToolRights();
     void exec(const QString &sql);
     // Every row of a query, each row's values joined with '|' (NULL as "NULL").
     QStringList rows(const QString &sql);
@@ -34,9 +36,11 @@ public:
 
     void stopServer();
     void startServer();
+    // Restarts the server with these options added to its command line; none for the usual.
+    void restartServer(const QString &serverOptions);
 
 private:
-    void runScript(const QString &action);
+    void runScript(const QString &action, const QString &serverOptions = {});
     QSqlDatabase admin();
 
     QString m_toolPassword;

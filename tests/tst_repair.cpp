@@ -1,5 +1,6 @@
-// The repair run against the real server: which triggers it creates, which recipe rows it
-// removes, that it never takes the details of a recipe that stays, and how it fails.
+// The repair run against the real server: which triggers it creates or replaces, which recipe
+// rows it removes, that it never takes the details of a recipe that stays, that the
+// application's own deletes work afterwards on every kind of site, and how it fails.
 
 #include "Unit1.h"
 #include "application.h"
@@ -18,20 +19,27 @@ namespace {
 const QString repaired = QStringLiteral("矫正成功");
 const QString nothingToRepair = QStringLiteral("正常无需矫正");
 const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
+const QString notAllDone = QStringLiteral("矫正没有全部完成。");
 
 const QString cookbookTrigger = QStringLiteral("tri_food_cookbook_a_del");
 const QString menuTrigger = QStringLiteral("tri_food_a_del");
 
-// The trigger as the meal-planning system's own fix once shipped it: it takes the details of
-// every header deleted, even of a duplicate whose twin stays.
+// The cookbook trigger as the meal-planning system's own fix once shipped it: it takes the
+// details of every header deleted, even of a duplicate whose twin stays.
 const QString cascadingCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER %1 AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  delete from "
     "food_cookbook_b  where bh = old.BH and sid=old.sid ; END");
-// The trigger as this program creates it.
-const QString guardedCookbookTrigger = QStringLiteral(
+// As the previous version of this program created it.
+const QString previousCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  "
     "delete from food_cookbook_b  where bh = old.BH and sid=old.sid and not exists (select 1 "
     "from food_cookbook_a where BH = old.BH and sid = old.sid) ; END");
+// As this program creates it now.
+const QString currentCookbookTrigger = QStringLiteral(
+    "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN IF "
+    "@menuhall_repair_removing_duplicates IS NULL THEN IF NOT EXISTS (SELECT 1 FROM "
+    "food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b WHERE "
+    "bh = old.BH AND sid = old.sid; END IF; END IF; END");
 const QString menuTriggerDefinition = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");
@@ -47,7 +55,19 @@ const QStringList allDetails{"1|A|番茄", "1|A|鸡蛋", "1|B|青菜", "2|A|鸡�
 const QStringList allMenus{"M1", "M2"};
 const QStringList allMenuDetails{"M1|午餐", "M2|晚餐"};
 
+const QStringList bothTriggers{menuTrigger, cookbookTrigger};
+
+// What the meal-planning application sees when it deletes after a run.
+struct AppDeletes
+{
+    bool duplicateKeepsDetails = false; // one of two (1, A) headers goes; its twin's details stay
+    bool lastTakesDetails = false;      // the last (1, A) header goes and takes its details
+    bool menuTakesRows = false;         // menu M1 goes and takes its rows
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AppDeletes)
 
 class RepairTest : public QObject
 {
@@ -60,17 +80,14 @@ private slots:
 
     void triggerStates_data();
     void triggerStates();
-    void createdTriggersCascadeOnlyForTheLastHeader();
-    void cascadingTriggerInPlace_data();
-    void cascadingTriggerInPlace();
+    void siteShapes_data();
+    void siteShapes();
     void removesTheSameRowsAsTheSelfJoin_data();
     void removesTheSameRowsAsTheSelfJoin();
-    void failedStepShowsTheServersText_data();
-    void failedStepShowsTheServersText();
     void closedConnectionWarnsThenCompletes();
     void serverRestartedWhileOpen();
-    void anotherSessionsLockEndsTheRun_data();
-    void anotherSessionsLockEndsTheRun();
+    void anotherSessionsLockFailsOnlyItsParts_data();
+    void anotherSessionsLockFailsOnlyItsParts();
 
 private:
     void loadRecipes(const QString &headers);
@@ -82,10 +99,17 @@ private:
         "SELECT BH FROM food_m_a ORDER BY BH")); }
     QStringList menuDetails() { return bed->rows(QStringLiteral(
         "SELECT bh, food FROM food_m_b ORDER BY bh")); }
+    QStringList triggerDefinitions() { return bed->rows(QStringLiteral(
+        "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_OBJECT_TABLE, ACTION_STATEMENT "
+        "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall' ORDER BY 1")); }
+    bool tableExists(const QString &table);
+    // Deletes as the application does, as the administrator, and tells what the deletes did.
+    AppDeletes deleteAsTheApplication();
     // Clicks the button once and returns what the user was told.
     QStringList press(TForm1 &form, TRecordingMessageBox &messages);
 
     std::unique_ptr<TestBed> bed;
+    bool serverRestartedWithOptions = false;
 };
 
 void RepairTest::initTestCase()
@@ -103,10 +127,14 @@ void RepairTest::init()
 
 void RepairTest::cleanup()
 {
+    if (serverRestartedWithOptions) {
+        VERIFY_NOTHROW(bed->restartServer({}));
+        serverRestartedWithOptions = false;
+    }
     VERIFY_NOTHROW(bed->startServer());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL read_only = 0")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_copy")));
-    VERIFY_NOTHROW(bed->exec(
-        QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.* TO 'tarnwick'@'127.0.0.1'")));
+    VERIFY_NOTHROW(bed->resetToolRights());
 }
 
 void RepairTest::loadRecipes(const QString &headers)
@@ -116,6 +144,36 @@ void RepairTest::loadRecipes(const QString &headers)
                              "(1,'A','番茄'),(1,'A','鸡蛋'),(1,'B','青菜'),(2,'A','鸡腿')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_a (BH) VALUES ('M1'),('M2')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_b (bh, food) VALUES ('M1','午餐'),('M2','晚餐')"));
+}
+
+bool RepairTest::tableExists(const QString &table)
+{
+    return !bed->rows(QStringLiteral("SELECT 1 FROM information_schema.TABLES WHERE "
+                                     "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = '%1'")
+                          .arg(table))
+                .isEmpty();
+}
+
+AppDeletes RepairTest::deleteAsTheApplication()
+{
+    const auto recipeDetails = [this] {
+        return bed->rows(QStringLiteral(
+            "SELECT COUNT(*) FROM food_cookbook_b WHERE sid = 1 AND bh = 'A'")).first().toInt();
+    };
+    AppDeletes seen;
+    const bool haveDetails = tableExists(QStringLiteral("food_cookbook_b"));
+    const int detailsBefore = haveDetails ? recipeDetails() : 0;
+    bed->exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A' LIMIT 1"));
+    seen.duplicateKeepsDetails = haveDetails && recipeDetails() == detailsBefore;
+    bed->exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A'"));
+    seen.lastTakesDetails = haveDetails && recipeDetails() == 0;
+
+    if (tableExists(QStringLiteral("food_m_a"))) {
+        bed->exec(QStringLiteral("DELETE FROM food_m_a WHERE BH = 'M1'"));
+        seen.menuTakesRows = tableExists(QStringLiteral("food_m_b"))
+            && bed->rows(QStringLiteral("SELECT bh FROM food_m_b WHERE bh = 'M1'")).isEmpty();
+    }
+    return seen;
 }
 
 QStringList RepairTest::press(TForm1 &form, TRecordingMessageBox &messages)
@@ -157,7 +215,7 @@ void RepairTest::triggerStates()
 
     VERIFY_NOTHROW(loadRecipes(duplicates ? headersWithDuplicates : headersWithoutDuplicates));
     if (cookbookTriggerThere)
-        VERIFY_NOTHROW(bed->exec(guardedCookbookTrigger));
+        VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
     if (menuTriggerThere)
         VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
     if (triggersInAnotherDatabase) {
@@ -169,7 +227,7 @@ void RepairTest::triggerStates()
             VERIFY_NOTHROW(bed->exec(
                 QStringLiteral("CREATE TABLE menuhall_copy.%1 LIKE menuhall.%1").arg(table)));
         VERIFY_NOTHROW(bed->exec(QStringLiteral("USE menuhall_copy")));
-        VERIFY_NOTHROW(bed->exec(guardedCookbookTrigger));
+        VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
         VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
         VERIFY_NOTHROW(bed->exec(QStringLiteral("USE menuhall")));
     }
@@ -187,7 +245,7 @@ void RepairTest::triggerStates()
     QCOMPARE(press(form, messages), QStringList{message});
     QCOMPARE(cursorDuringRun, Qt::WaitCursor);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(bed->menuhallTriggers(), (QStringList{menuTrigger, cookbookTrigger}));
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
     QCOMPARE(headers(), duplicates ? headersAfterRepair : headersUntouchedWithoutDuplicates);
     QCOMPARE(details(), allDetails);
     QCOMPARE(menus(), allMenus);
@@ -199,61 +257,192 @@ void RepairTest::triggerStates()
     }
 
     // Once repaired, a further run changes nothing and says so.
+    const QStringList definitions = triggerDefinitions();
     QCOMPARE(press(form, messages), QStringList{nothingToRepair});
+    QCOMPARE(triggerDefinitions(), definitions);
     QCOMPARE(headers(), duplicates ? headersAfterRepair : headersUntouchedWithoutDuplicates);
     QCOMPARE(details(), allDetails);
 }
 
-void RepairTest::createdTriggersCascadeOnlyForTheLastHeader()
+void RepairTest::siteShapes_data()
 {
+    QTest::addColumn<QString>("serverOptions");
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QStringList>("told");       // the message, or what it must say
+    QTest::addColumn<bool>("duplicatesRemoved");
+    QTest::addColumn<QStringList>("triggersAfter");
+    QTest::addColumn<AppDeletes>("app");
+
+    const auto convert = [](const QStringList &tables, const QString &charset) {
+        QStringList statements;
+        for (const QString &table : tables)
+            statements << QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET %2").arg(table, charset);
+        return statements;
+    };
+    const QStringList headerTables{"food_cookbook_a", "food_m_a"};
+    const QStringList detailTables{"food_cookbook_b", "food_m_b"};
+    const QStringList allTables = headerTables + detailTables;
+    QStringList myisam;
+    for (const QString &table : allTables)
+        myisam << QStringLiteral("ALTER TABLE %1 ENGINE=MyISAM").arg(table);
+    const QString firstFixTrigger = cascadingCookbookTrigger.arg(cookbookTrigger);
+    const QString otherCascadingTrigger = cascadingCookbookTrigger.arg("other_del");
+    const QString noTriggerRight = "REVOKE TRIGGER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'";
+    const QString binaryLog = "--log-bin=testbed-bin";
+
+    const AppDeletes repairedSite{true, true, true};
+    const AppDeletes noCascades{true, false, false};
+
+    QTest::newRow("plain site") << "" << QStringList() << QStringList{repaired} << true
+                                << bothTriggers << repairedSite;
+    QTest::newRow("details in another collation than their headers") << ""
+        << convert(detailTables, "utf8mb4 COLLATE utf8mb4_unicode_ci") << QStringList{repaired}
+        << true << bothTriggers << repairedSite;
+    QTest::newRow("gbk on all four tables") << "" << convert(allTables, "gbk")
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("headers in gbk, details in utf8mb4") << "" << convert(headerTables, "gbk")
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("headers in latin1, details in gbk: nothing compares")
+        << "" << convert(headerTables, "latin1") + convert(detailTables, "gbk")
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
+                       "tri_food_a_del 没有创建", "排序规则不一致", "Illegal mix of collations"}
+        << true << QStringList() << noCascades;
+    QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
+                                     << bothTriggers << repairedSite;
+    QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
+                       "tri_food_a_del 没有创建", "缺少所需的表", "food_m_b"}
+        << true << QStringList{cookbookTrigger} << AppDeletes{true, true, false};
+    QTest::newRow("food_m_a missing") << "" << QStringList{"DROP TABLE food_m_a"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
+                       "tri_food_a_del 没有创建", "food_m_a"}
+        << true << QStringList{cookbookTrigger} << AppDeletes{true, true, false};
+    QTest::newRow("food_cookbook_b missing") << "" << QStringList{"DROP TABLE food_cookbook_b"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
+                       "tri_food_cookbook_a_del 没有创建", "food_cookbook_b"}
+        << true << QStringList{menuTrigger} << AppDeletes{false, false, true};
+    QTest::newRow("an audit trigger under the cookbook trigger's name") << ""
+        << QStringList{"CREATE TABLE cookbook_audit (id INT AUTO_INCREMENT PRIMARY KEY, bh VARCHAR(32))",
+                       "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH "
+                       "ROW INSERT INTO cookbook_audit (bh) VALUES (old.BH)"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
+                       "已有名为 tri_food_cookbook_a_del 的触发器，但内容与本工具的不同"}
+        << true << bothTriggers << AppDeletes{true, false, true};
+    QTest::newRow("the first fix's cascading trigger") << "" << QStringList{firstFixTrigger}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("the first fix's cascading trigger, MyISAM") << ""
+        << myisam + QStringList{firstFixTrigger} << QStringList{repaired} << true << bothTriggers
+        << repairedSite;
+    QTest::newRow("the previous version's trigger") << "" << QStringList{previousCookbookTrigger}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("another cascading delete trigger: rolled back") << ""
+        << QStringList{otherCascadingTrigger}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "重复的食谱记录没有删除", "删除触发器 other_del"}
+        << false << QStringList{"other_del", menuTrigger, cookbookTrigger}
+        << AppDeletes{false, true, true};
+    QTest::newRow("another cascading delete trigger, MyISAM: not tried") << ""
+        << myisam + QStringList{otherCascadingTrigger}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "重复的食谱记录没有删除",
+                       "删除触发器 other_del"}
+        << false << QStringList{"other_del", menuTrigger, cookbookTrigger}
+        << AppDeletes{false, true, true};
+    QTest::newRow("a foreign key that cascades") << ""
+        << QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
+                       "ALTER TABLE food_cookbook_b ADD CONSTRAINT fk_cookbook_details FOREIGN KEY "
+                       "(sid, bh) REFERENCES food_cookbook_a (sid, BH) ON DELETE CASCADE"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "重复的食谱记录没有删除",
+                       "外键 fk_cookbook_details（ON DELETE CASCADE）"}
+        << false << bothTriggers << AppDeletes{false, true, true};
+    QTest::newRow("no TRIGGER right") << "" << QStringList{noTriggerRight}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
+                       "tri_food_a_del 没有创建", "没有所需的权限", "TRIGGER command denied"}
+        << true << QStringList() << noCascades;
+    QTest::newRow("no TRIGGER right, our triggers there, MyISAM") << ""
+        << myisam + QStringList{currentCookbookTrigger, menuTriggerDefinition, noTriggerRight}
+        << QStringList{notAllDone, "看不到触发器 tri_food_cookbook_a_del 的内容",
+                       "看不到触发器 tri_food_a_del 的内容", "重复的食谱记录没有删除"}
+        << false << bothTriggers << repairedSite;
+    QTest::newRow("DELETE right on the recipe headers only") << ""
+        << QStringList{"REVOKE DELETE ON menuhall.* FROM 'tarnwick'@'127.0.0.1'",
+                       "GRANT DELETE ON menuhall.food_cookbook_a TO 'tarnwick'@'127.0.0.1'"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
+                       "tri_food_a_del 没有创建", "DELETE command denied"}
+        << true << QStringList() << noCascades;
+    QTest::newRow("binary logging without SUPER") << binaryLog << QStringList()
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
+                       "tri_food_a_del 没有创建", "log_bin_trust_function_creators",
+                       "binary logging is enabled"}
+        << true << QStringList() << noCascades;
+    QTest::newRow("binary logging without SUPER, the first fix's trigger") << binaryLog
+        << QStringList{firstFixTrigger}
+        << QStringList{notAllDone, "tri_food_cookbook_a_del 没有更新，旧的版本保留不变",
+                       "tri_food_a_del 没有创建", "重复的食谱记录没有删除",
+                       "删除触发器 tri_food_cookbook_a_del"}
+        << false << QStringList{cookbookTrigger} << AppDeletes{false, true, false};
+    QTest::newRow("read-only server") << "" << QStringList{"SET GLOBAL read_only = 1"}
+        << QStringList{notAllDone, "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
+                       "重复的食谱记录没有删除", "只读", "read-only"}
+        << false << QStringList() << noCascades;
+}
+
+// Each site as a school may have it: the run does what it can, says truly what it did and did
+// not, and the application's own deletes work afterwards and do what the triggers are for.
+void RepairTest::siteShapes()
+{
+    QFETCH(QString, serverOptions);
+    QFETCH(QStringList, site);
+    QFETCH(QStringList, told);
+    QFETCH(bool, duplicatesRemoved);
+    QFETCH(QStringList, triggersAfter);
+    QFETCH(AppDeletes, app);
+
+    if (!serverOptions.isEmpty()) {
+        serverRestartedWithOptions = true;
+        VERIFY_NOTHROW(bed->restartServer(serverOptions));
+    }
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    const bool haveDetails = tableExists(QStringLiteral("food_cookbook_b"));
+
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    QCOMPARE(press(form, messages), QStringList{repaired});
+    QCOMPARE(messages.texts, QStringList());
 
-    // One of the two remaining (1, A) headers goes: its twin keeps the details.
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A' LIMIT 1")));
-    QCOMPARE(details(), allDetails);
-    // The last one goes: its details go with it.
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A'")));
-    QCOMPARE(details(), (QStringList{"1|B|青菜", "2|A|鸡腿"}));
+    const QStringList first = press(form, messages);
+    QCOMPARE(first.size(), 1);
+    if (told.size() == 1) {
+        QCOMPARE(first.first(), told.first());
+    } else {
+        for (const QString &part : told)
+            QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    }
+    QCOMPARE(headers(), duplicatesRemoved ? headersAfterRepair : headersUntouchedWithDuplicates);
+    if (haveDetails)
+        QCOMPARE(details(), allDetails);
+    QCOMPARE(bed->menuhallTriggers(), triggersAfter);
 
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM food_m_a WHERE BH = 'M1'")));
-    QCOMPARE(menuDetails(), QStringList{"M2|晚餐"});
-}
+    // A second press changes nothing.
+    const QStringList definitions = triggerDefinitions();
+    const QStringList second = press(form, messages);
+    QCOMPARE(second.size(), 1);
+    if (first.first() == repaired || first.first() == nothingToRepair)
+        QCOMPARE(second.first(), nothingToRepair);
+    else
+        QVERIFY2(second.first().contains(QStringLiteral("已完成：\n· 无")), qPrintable(second.first()));
+    QCOMPARE(triggerDefinitions(), definitions);
+    QCOMPARE(headers(), duplicatesRemoved ? headersAfterRepair : headersUntouchedWithDuplicates);
+    if (haveDetails)
+        QCOMPARE(details(), allDetails);
 
-void RepairTest::cascadingTriggerInPlace_data()
-{
-    QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("triggerName");
-    QTest::newRow("InnoDB, the old cookbook trigger: rolled back") << "InnoDB" << cookbookTrigger;
-    QTest::newRow("InnoDB, a trigger of another name: rolled back") << "InnoDB" << "other_del";
-    QTest::newRow("MyISAM, the old cookbook trigger: not tried") << "MyISAM" << cookbookTrigger;
-    QTest::newRow("MyISAM, a trigger of another name: not tried") << "MyISAM" << "other_del";
-}
-
-// A cascading delete trigger that was there before the run would take the details of the
-// recipes that stay: the duplicates are left, the data untouched, and the user told why.
-void RepairTest::cascadingTriggerInPlace()
-{
-    QFETCH(QString, engine);
-    QFETCH(QString, triggerName);
-
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ENGINE=") + engine));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_cookbook_b ENGINE=") + engine));
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    VERIFY_NOTHROW(bed->exec(cascadingCookbookTrigger.arg(triggerName)));
-
-    TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    const QStringList told = press(form, messages);
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told.first().contains(QStringLiteral("重复的食谱记录没有删除")), qPrintable(told.first()));
-    QCOMPARE(headers(), headersUntouchedWithDuplicates);
-    QCOMPARE(details(), allDetails);
+    // The application's own deletes still work, and do what the triggers are for.
+    AppDeletes seen;
+    VERIFY_NOTHROW(seen = deleteAsTheApplication());
+    QCOMPARE(seen.duplicateKeepsDetails, app.duplicateKeepsDetails);
+    QCOMPARE(seen.lastTakesDetails, app.lastTakesDetails);
+    QCOMPARE(seen.menuTakesRows, app.menuTakesRows);
 }
 
 void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
@@ -315,45 +504,6 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
 }
 
-void RepairTest::failedStepShowsTheServersText_data()
-{
-    QTest::addColumn<QString>("breakIt");
-    QTest::addColumn<QString>("serverSays");
-    QTest::addColumn<QStringList>("triggersAfter");
-    QTest::addColumn<QStringList>("headersAfter");
-
-    QTest::newRow("missing menu table: the cookbook trigger created before stays")
-        << "DROP TABLE food_m_a" << "food_m_a" << QStringList{cookbookTrigger}
-        << headersAfterRepair;
-    QTest::newRow("no TRIGGER privilege: duplicates removed before stay removed")
-        << "REVOKE TRIGGER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'" << "TRIGGER"
-        << QStringList() << headersAfterRepair;
-    QTest::newRow("missing details table: nothing changed")
-        << "DROP TABLE food_cookbook_b" << "food_cookbook_b" << QStringList()
-        << headersUntouchedWithDuplicates;
-}
-
-void RepairTest::failedStepShowsTheServersText()
-{
-    QFETCH(QString, breakIt);
-    QFETCH(QString, serverSays);
-    QFETCH(QStringList, triggersAfter);
-    QFETCH(QStringList, headersAfter);
-
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    VERIFY_NOTHROW(bed->exec(breakIt));
-
-    TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    const QStringList told = press(form, messages);
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told.first().contains(serverSays), qPrintable(told.first()));
-    QVERIFY(!told.contains(repaired) && !told.contains(nothingToRepair));
-    QCOMPARE(bed->menuhallTriggers(), triggersAfter);
-    QCOMPARE(headers(), headersAfter);
-}
-
 void RepairTest::closedConnectionWarnsThenCompletes()
 {
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
@@ -381,9 +531,10 @@ void RepairTest::serverRestartedWhileOpen()
     VERIFY_NOTHROW(bed->stopServer());
     VERIFY_NOTHROW(bed->startServer());
 
-    // The run that finds the session gone says so in the client's words...
+    // The run that finds the session gone says so, and in the client's words...
     const QStringList first = press(form, messages);
     QCOMPARE(first.size(), 1);
+    QVERIFY2(first.first().contains(QStringLiteral("与数据库的连接断开了")), qPrintable(first.first()));
     QVERIFY2(first.first().contains(QStringLiteral("gone away"))
                  || first.first().contains(QStringLiteral("Lost connection")),
              qPrintable(first.first()));
@@ -393,55 +544,73 @@ void RepairTest::serverRestartedWhileOpen()
     QCOMPARE(headers(), headersAfterRepair);
 }
 
-void RepairTest::anotherSessionsLockEndsTheRun_data()
+void RepairTest::anotherSessionsLockFailsOnlyItsParts_data()
 {
     QTest::addColumn<QString>("lockingRead");
-    // Row locks stop the duplicate removal; a plain read in an open transaction holds the
-    // table's metadata lock, which stops the trigger creation.
-    QTest::newRow("row locks") << "SELECT * FROM food_cookbook_a FOR UPDATE";
-    QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a";
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("triggersAfter");
+    QTest::addColumn<QStringList>("headersAfter");
+    // Either lock holds the recipe headers' metadata, which stops the cookbook trigger; row locks
+    // stop the duplicate removal too. The menu trigger is on other tables and is made.
+    QTest::newRow("row locks") << "SELECT * FROM food_cookbook_a FOR UPDATE"
+        << QStringList{"创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有创建",
+                       "重复的食谱记录没有删除", "正被其他程序使用", "Lock wait timeout exceeded"}
+        << QStringList{menuTrigger} << headersUntouchedWithDuplicates;
+    QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a"
+        << QStringList{"创建了触发器 tri_food_a_del", "删除了 1 条重复的食谱记录",
+                       "tri_food_cookbook_a_del 没有创建", "正被其他程序使用",
+                       "Lock wait timeout exceeded"}
+        << QStringList{menuTrigger} << headersAfterRepair;
 }
 
-void RepairTest::anotherSessionsLockEndsTheRun()
+void RepairTest::anotherSessionsLockFailsOnlyItsParts()
 {
     QFETCH(QString, lockingRead);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, triggersAfter);
+    QFETCH(QStringList, headersAfter);
 
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"),
-                                                       QStringLiteral("other-program"));
-        other.setHostName(QStringLiteral("127.0.0.1"));
-        other.setPort(bed->port());
-        other.setUserName(QStringLiteral("tarnwick"));
-        other.setPassword(bed->toolPassword());
-        other.setDatabaseName(QStringLiteral("menuhall"));
-        QVERIFY2(other.open(), qPrintable(other.lastError().text()));
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
-        QVERIFY2(hold.exec(lockingRead), qPrintable(hold.lastError().text()));
+    const QString otherName = QStringLiteral("other-program");
+    // Closed and removed on every way out, or its locks would outlive the test.
+    const auto closeOther = qScopeGuard([&otherName] {
+        QSqlDatabase::database(otherName, false).close();
+        QSqlDatabase::removeDatabase(otherName);
+    });
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), otherName);
+    other.setHostName(QStringLiteral("127.0.0.1"));
+    other.setPort(bed->port());
+    other.setUserName(QStringLiteral("tarnwick"));
+    other.setPassword(bed->toolPassword());
+    other.setDatabaseName(QStringLiteral("menuhall"));
+    QVERIFY2(other.open(), qPrintable(other.lastError().text()));
+    QSqlQuery hold(other);
+    QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
+    QVERIFY2(hold.exec(lockingRead), qPrintable(hold.lastError().text()));
 
-        TRecordingMessageBox messages;
-        TForm1 form(messages, bed->toolSettings());
-        form.show();
-        QElapsedTimer clock;
-        clock.start();
-        const QStringList told = press(form, messages);
-        const qint64 waited = clock.elapsed();
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList first = press(form, messages);
+    const qint64 waited = clock.elapsed();
 
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(QStringLiteral("Lock wait timeout exceeded")),
-                 qPrintable(told.first()));
-        QVERIFY2(waited < 30000, qPrintable(QString::number(waited)));
-        QCOMPARE(bed->menuhallTriggers(), QStringList());
+    QCOMPARE(first.size(), 1);
+    for (const QString &part : told)
+        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    // Each locked part gives up after the 10 s lock time-out.
+    QVERIFY2(waited < 45000, qPrintable(QString::number(waited)));
+    QCOMPARE(bed->menuhallTriggers(), triggersAfter);
+    QCOMPARE(headers(), headersAfter);
+    QCOMPARE(details(), allDetails);
 
-        // Once the other program lets go, the next run finishes the job.
-        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
-        QCOMPARE(press(form, messages), QStringList{repaired});
-        QCOMPARE(bed->menuhallTriggers(), (QStringList{menuTrigger, cookbookTrigger}));
-        QCOMPARE(headers(), headersAfterRepair);
-        QCOMPARE(details(), allDetails);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+    // Once the other program lets go, the next run finishes the job.
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(press(form, messages), QStringList{repaired});
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
+    QCOMPARE(headers(), headersAfterRepair);
+    QCOMPARE(details(), allDetails);
 }
 
 QTEST_MAIN(RepairTest)

@@ -1,0 +1,85 @@
+#include "outcome.h"
+
+#include "databaseerror.h"
+
+#include <QStringList>
+
+namespace repairText {
+const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
+const QString repaired = QStringLiteral("矫正成功");
+const QString nothingToRepair = QStringLiteral("正常无需矫正");
+} // namespace repairText
+
+QString failureReason(const TDatabaseError &error)
+{
+    switch (error.code()) {
+    case 0:
+        // Our own failure (a missing driver, say): its text is already the reason.
+        return error.text();
+    case 1044: // access denied to the database (LOCK TABLES, for one)
+    case 1142: // a table privilege
+    case 1143: // a column privilege
+    case 1227: // a global privilege such as SUPER
+        return QStringLiteral("数据库账号没有所需的权限。请数据库管理员为该账号授予权限后再点击校正。");
+    case 1419:
+        return QStringLiteral(
+            "数据库开启了二进制日志，而数据库账号没有 SUPER 权限，不能创建或删除触发器。"
+            "请数据库管理员设置 log_bin_trust_function_creators = 1（或为该账号授予 SUPER 权限）"
+            "后再点击校正。");
+    case 1205:
+    case 1213:
+        return QStringLiteral(
+            "这些表正被其他程序使用（等待锁超时或死锁）。请先关闭配餐系统，再点击校正。");
+    case 2006:
+    case 2013:
+        return QStringLiteral("与数据库的连接断开了。请确认数据库服务正在运行，再点击校正。");
+    case 1045:
+    case 1049:
+    case 2002:
+    case 2003:
+    case 2005:
+        return QStringLiteral("无法连接数据库。请确认数据库服务正在运行、账号和密码正确，再点击校正。");
+    case 1146:
+    case 1054:
+        return QStringLiteral("数据库里缺少所需的表或列，与配餐系统的结构不一致。请联系技术人员。");
+    case 1290:
+    case 1836:
+        return QStringLiteral(
+            "数据库服务器处于只读状态。请数据库管理员关闭只读（read_only）后再点击校正。");
+    case 1267:
+        return QStringLiteral(
+            "主表和明细表的编号列字符集或排序规则不一致，无法比较。请联系技术人员统一排序规则。");
+    default:
+        return QStringLiteral("数据库报告了错误。请联系技术人员。");
+    }
+}
+
+TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &error)
+{
+    const QString serverText = error.code() == 0 ? QString() : error.text();
+    return TPartOutcome::notInOrder(whatWasNotDone + QStringLiteral("：") + failureReason(error),
+                                    serverText);
+}
+
+QString outcomeMessage(const QList<TPartOutcome> &parts)
+{
+    QStringList done;
+    QStringList problems;
+    for (const TPartOutcome &part : parts) {
+        if (!part.done.isEmpty())
+            done << QStringLiteral("· ") + part.done;
+        if (!part.isInOrder()) {
+            QString problem = QStringLiteral("· ") + part.problem;
+            if (!part.serverText.isEmpty())
+                problem += QStringLiteral("\n  数据库的原始信息：") + part.serverText;
+            problems << problem;
+        }
+    }
+    if (problems.isEmpty())
+        return done.isEmpty() ? repairText::nothingToRepair : repairText::repaired;
+
+    QStringList lines{QStringLiteral("矫正没有全部完成。"), QStringLiteral("已完成：")};
+    lines << (done.isEmpty() ? QStringList{QStringLiteral("· 无")} : done);
+    lines << QStringLiteral("未完成：") << problems;
+    return lines.join(QLatin1Char('\n'));
+}
