@@ -11,6 +11,7 @@ int main(int, char *argv[])
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
+    installQtChineseTranslations(application);
     setApplicationTitle(QStringLiteral("数据修复工具"));
 
     TQtMessageBox messages;

@@ -27,6 +27,14 @@ TDatabaseError toDatabaseError(const QSqlError &error)
     return TDatabaseError(errorText(error), error.nativeErrorCode().toInt());
 }
 
+QString driverNotLoadedText()
+{
+    return QStringLiteral(
+        "无法加载 MySQL 数据库驱动：Qt 的 MySQL 驱动插件（sqldrivers 文件夹里的 qsqlmysql）"
+        "或它需要的 MySQL 客户端库（libmysql.dll 及其依赖）缺失。请把本工具的安装文件夹完整复制到"
+        "这台电脑后重试；在 Debian 上请安装软件包 libqt6sql6-mysql。");
+}
+
 } // namespace
 
 TConnection::TConnection(QObject *parent)
@@ -53,9 +61,15 @@ void TConnection::open()
     const QString driver = sqlDriverFor(m_providerName);
     if (QSqlDatabase::contains(m_connectionName) && handle().driverName() != driver)
         QSqlDatabase::removeDatabase(m_connectionName);
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-        ? handle()
-        : QSqlDatabase::addDatabase(driver, m_connectionName);
+    if (!QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::addDatabase(driver, m_connectionName);
+    // Qt gives an invalid database both when the driver plugin is missing and when it is there
+    // but cannot be loaded because the MySQL client library it needs is missing.
+    if (!handle().isValid()) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw TDatabaseError(driverNotLoadedText());
+    }
+    QSqlDatabase db = handle();
 
     db.setHostName(m_server);
     db.setPort(m_port);

@@ -3,7 +3,6 @@
 #include "databaseerror.h"
 
 #include <QHash>
-#include <QSqlDatabase>
 
 namespace {
 
@@ -35,10 +34,5 @@ QString sqlDriverFor(const QString &providerName)
         || !registeredProviders().contains(QString::fromLatin1(TMySQLProvider::providerName))) {
         throw TDatabaseError(QStringLiteral("没有可用的数据库提供程序“%1”。").arg(providerName));
     }
-    const QString driver = QString::fromLatin1(TMySQLProvider::driverName);
-    if (!QSqlDatabase::isDriverAvailable(driver)) {
-        throw TDatabaseError(QStringLiteral(
-            "缺少 Qt 的 MySQL 数据库驱动（QMYSQL 插件），无法连接数据库。请安装该驱动后重试。"));
-    }
-    return driver;
+    return QString::fromLatin1(TMySQLProvider::driverName);
 }

@@ -17,5 +17,5 @@ public:
 };
 
 // The Qt SQL driver behind a registered provider name. Throws TDatabaseError when no provider of
-// that name is registered or its driver plugin is not installed.
+// that name is registered.
 QString sqlDriverFor(const QString &providerName);

@@ -5,7 +5,8 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev libqt6sql6-mysql
     mariadb-server mariadb-client
-    fonts-wqy-microhei
+    fonts-wqy-microhei qt6-translations-l10n
+    patchelf binutils-mingw-w64-x86-64 libxml2-utils
 )
 
 install_missing() {

@@ -4,7 +4,13 @@
 
 #include <functional>
 
+class QCoreApplication;
 class TMessageBox;
+
+// Installs Qt's own Chinese texts (the buttons of message boxes, the context menu of text boxes),
+// whatever the system's language: from Qt's translations folder, or beside the program, where
+// the Windows deployment puts them. Returns whether they were found.
+bool installQtChineseTranslations(QCoreApplication &application);
 
 // The caption of every message box. Window titles are left alone: each window shows its own.
 void setApplicationTitle(const QString &title);

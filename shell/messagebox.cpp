@@ -3,7 +3,6 @@
 #include "application.h"
 
 #include <QCursor>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,14 +31,10 @@ protected:
 void showModal(QMessageBox::Icon icon, const QString &text)
 {
     TScreenCentredBox box(icon, applicationTitle(), text, QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     // Wide enough for the caption to be read, not cut to an ellipsis: the box sizes itself to
-    // its layout, so the layout gets a row as wide as the caption needs.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        const int captionRoom = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
-        grid->addItem(new QSpacerItem(captionRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    // its contents, so the button row gets room for the caption and the title bar's buttons.
+    const int captionRoom = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+    box.setStyleSheet(QStringLiteral("QDialogButtonBox { min-width: %1px; }").arg(captionRoom));
     box.setWindowModality(Qt::ApplicationModal);
     // A wait cursor belongs to the work, not to the box the user has to answer.
     const bool busy = QGuiApplication::overrideCursor() != nullptr;

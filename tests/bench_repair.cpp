@@ -1,11 +1,18 @@
-// How long the repair run takes on large recipe tables, against the floor of deleting the same
-// rows by primary key on the same server. Not a test: scripts/bench runs it on the test bed.
+// How long the repair run takes on large recipe tables, each case against its floor on the same
+// server. Not a test: scripts/bench runs it on the test bed.
 //
-//   bench_repair [ROWS ...]     default 10000 100000 1000000
+//   half      half of the headers are duplicates, no trigger yet; floor: deleting the same rows
+//             by primary key
+//   sparse    1 % of the headers are duplicates; floor: finding the same rows with one grouping
+//             (same memory allowance) plus deleting them by primary key
+//   again     duplicates came back after the repair, so our cookbook trigger is in place and
+//             the details are many; floor: the same removal with no trigger on the table
+//
+//   bench_repair [CASE ...]     default: every case at every size
 
 #include "connection.h"
-#include "provider.h"
 #include "connectstep.h"
+#include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 #include "testbed.h"
@@ -15,29 +22,69 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr int runsPerSize = 3;
-constexpr qint64 literalStatementUpTo = 10000;
 
-// Half of the headers are duplicates: every recipe key (sid, BH) has a weekday-1 and a weekday-2
-// header next to each other, and two detail rows. No index on sid or BH, as at the schools.
-void buildTables(TestBed &bed, qint64 rows)
+struct TCase
 {
-    const qint64 keys = rows / 2;
+    const char *name;
+    qint64 headers;
+    qint64 duplicates; // of the headers, the ones the repair removes
+    qint64 details;
+    bool triggerInPlace;
+};
+
+const TCase cases[] = {
+    {"half", 10000, 5000, 10000, false},
+    {"half", 100000, 50000, 100000, false},
+    {"half", 1000000, 500000, 1000000, false},
+    {"sparse", 1000000, 10000, 1000000, false},
+    {"again", 10000, 2000, 20000, true},
+    {"again", 100000, 5000, 100000, true},
+};
+
+// The cookbook trigger as the repair leaves it; created by the administrator for "again".
+const QString cookbookTrigger = QStringLiteral(
+    "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN IF "
+    "@menuhall_repair_removing_duplicates IS NULL THEN IF NOT EXISTS (SELECT 1 FROM "
+    "food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b WHERE "
+    "bh = old.BH AND sid = old.sid; END IF; END IF; END");
+const QString menuTrigger = QStringLiteral(
+    "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
+    "food_m_b where bh = old.BH; END");
+
+const QString removal = QStringLiteral(
+    "DELETE t1 FROM food_cookbook_a t1 INNER JOIN"
+    " (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
+    " HAVING MIN(weekday) < MAX(weekday)) t2"
+    "      ON t1.sid = t2.sid      AND t1.BH = t2.BH     AND t1.weekday < t2.w");
+const QString roomForGroups = QStringLiteral(
+    "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
+
+// Headers of distinct recipes (sid, BH), each with weekday 2; the first `duplicates` of them
+// also have a weekday-1 twin, which the repair removes. Details spread over the recipes. No
+// index on sid or BH, as at the schools. bench_a keeps the headers, bench_doomed the ids to go.
+void buildTables(TestBed &bed, const TCase &c)
+{
+    const qint64 recipes = c.headers - c.duplicates;
     bed.resetMenuhall();
     bed.exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
-        "SELECT (seq DIV 2) MOD 50 + 1, CONCAT('CB', (seq DIV 2) DIV 50), 1 + seq MOD 2, '菜' "
-        "FROM seq_0_to_%1")
-        .arg(rows - 1));
+        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 2, '菜' FROM seq_0_to_%1")
+        .arg(recipes - 1));
+    bed.exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
+        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 1, '菜' FROM seq_0_to_%1")
+        .arg(c.duplicates - 1));
     bed.exec(QStringLiteral(
         "INSERT INTO food_cookbook_b (sid, bh, food) "
         "SELECT (seq MOD %1) MOD 50 + 1, CONCAT('CB', (seq MOD %1) DIV 50), '料' "
         "FROM seq_0_to_%2")
-        .arg(keys).arg(2 * keys - 1));
+        .arg(recipes).arg(c.details - 1));
     bed.exec(QStringLiteral("DROP TABLE IF EXISTS bench_a, bench_doomed"));
     bed.exec(QStringLiteral("CREATE TABLE bench_a LIKE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO bench_a SELECT * FROM food_cookbook_a"));
@@ -45,12 +92,16 @@ void buildTables(TestBed &bed, qint64 rows)
                             "SELECT id FROM food_cookbook_a WHERE weekday = 1"));
 }
 
-void restoreHeaders(TestBed &bed)
+void restoreHeaders(TestBed &bed, bool withTriggers)
 {
     for (const QString &trigger : bed.menuhallTriggers())
         bed.exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
     bed.exec(QStringLiteral("TRUNCATE TABLE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO food_cookbook_a SELECT * FROM bench_a"));
+    if (withTriggers) {
+        bed.exec(cookbookTrigger);
+        bed.exec(menuTrigger);
+    }
 }
 
 qint64 headerCount(TestBed &bed)
@@ -72,29 +123,51 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The floor each case is held to, on the administrator's session.
+double floorFor(TestBed &bed, const TCase &c)
+{
+    restoreHeaders(bed, false);
+    if (QLatin1String(c.name) == QLatin1String("sparse")) {
+        return timed([&] {
+            bed.exec(roomForGroups);
+            bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
+            bed.exec(QStringLiteral(
+                "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
+                "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM "
+                "food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
+                "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
+            bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));
+        });
+    }
+    if (c.triggerInPlace) {
+        return timed([&] {
+            bed.exec(roomForGroups);
+            bed.exec(removal);
+        });
+    }
+    return timed([&] {
+        bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN bench_doomed d ON a.id = d.id"));
+    });
+}
+
 struct TFigures
 {
     double repair = 0;
     double floor = 0;
-    double literal = -1;
     qint64 removed = 0;
 };
 
-TFigures measure(TestBed &bed, qint64 rows)
+TFigures measure(TestBed &bed, const TCase &c)
 {
-    buildTables(bed, rows);
+    buildTables(bed, c);
     const qint64 before = headerCount(bed);
 
     std::vector<double> floors, repairs;
     TFigures figures;
     for (int run = 0; run < runsPerSize; ++run) {
-        restoreHeaders(bed);
-        floors.push_back(timed([&] {
-            bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a "
-                                    "JOIN bench_doomed d ON a.id = d.id"));
-        }));
+        floors.push_back(floorFor(bed, c));
 
-        restoreHeaders(bed);
+        restoreHeaders(bed, c.triggerInPlace);
         TRecordingMessageBox messages;
         TConnection conn;
         TQuery m(&conn);
@@ -103,18 +176,11 @@ TFigures measure(TestBed &bed, qint64 rows)
         if (messages.texts != QStringList{repairText::repaired})
             throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
         figures.removed = before - headerCount(bed);
+        if (figures.removed != c.duplicates)
+            throw std::runtime_error("the repair removed another number of rows");
     }
     figures.floor = median(floors);
     figures.repair = median(repairs);
-
-    if (rows <= literalStatementUpTo) {
-        restoreHeaders(bed);
-        figures.literal = timed([&] {
-            bed.exec(QStringLiteral(
-                "DELETE t1 FROM food_cookbook_a t1 INNER JOIN food_cookbook_a t2      ON t1.sid "
-                "= t2.sid      AND t1.BH = t2.BH     AND t1.weekday < t2.weekday"));
-        });
-    }
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     return figures;
 }
@@ -124,23 +190,23 @@ TFigures measure(TestBed &bed, qint64 rows)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    std::vector<qint64> sizes;
+    QStringList wanted;
     for (int i = 1; i < argc; ++i)
-        sizes.push_back(QByteArray(argv[i]).toLongLong());
-    if (sizes.empty())
-        sizes = {10000, 100000, 1000000};
+        wanted << QString::fromLocal8Bit(argv[i]);
 
     try {
         TestBed bed;
         bed.prepareForTool();
         TMySQLProvider provider;
-        std::printf("%10s %12s %10s %10s %8s %14s\n", "rows", "removed", "repair s", "floor s",
-                    "ratio", "self-join s");
-        for (const qint64 rows : sizes) {
-            const TFigures f = measure(bed, rows);
-            std::printf("%10lld %12lld %10.3f %10.3f %8.2f %14s\n", static_cast<long long>(rows),
-                        static_cast<long long>(f.removed), f.repair, f.floor, f.repair / f.floor,
-                        f.literal < 0 ? "-" : qPrintable(QString::number(f.literal, 'f', 3)));
+        std::printf("%-7s %9s %9s %9s %10s %9s %7s\n", "case", "headers", "details", "removed",
+                    "repair s", "floor s", "ratio");
+        for (const TCase &c : cases) {
+            if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
+                continue;
+            const TFigures f = measure(bed, c);
+            std::printf("%-7s %9lld %9lld %9lld %10.3f %9.3f %7.2f\n", c.name,
+                        static_cast<long long>(c.headers), static_cast<long long>(c.details),
+                        static_cast<long long>(f.removed), f.repair, f.floor, f.repair / f.floor);
             std::fflush(stdout);
         }
     } catch (const std::exception &error) {

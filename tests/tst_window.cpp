@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void definition();
     void keyboard();
+    void qtsOwnTextsAreChinese();
     void messageBox_data();
     void messageBox();
 
@@ -33,6 +35,7 @@ private:
 void WindowTest::initTestCase()
 {
     setApplicationTitle(QStringLiteral("数据修复工具"));
+    QVERIFY(installQtChineseTranslations(*QCoreApplication::instance()));
     VERIFY_NOTHROW(bed = std::make_unique<TestBed>());
     VERIFY_NOTHROW(bed->prepareForTool());
 }
@@ -90,6 +93,23 @@ void WindowTest::keyboard()
     QCOMPARE(QApplication::focusWidget(), form.Memo1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Button1);
+}
+
+// Qt's own words in the window come from Qt's Chinese translation, not from English defaults.
+void WindowTest::qtsOwnTextsAreChinese()
+{
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    for (const char *chinese : {"撤消", "重做", "剪切", "复制", "粘贴", "删除", "全选"}) {
+        QVERIFY2(texts.filter(QString::fromUtf8(chinese)).size() == 1,
+                 qPrintable(QString::fromUtf8(chinese) + " not in: " + texts.join(" / ")));
+    }
 }
 
 void WindowTest::messageBox_data()
