@@ -3,13 +3,12 @@
 #include "ui_Unit1.h"
 
 #include "application.h"
+#include "centring.h"
 #include "connection.h"
 #include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSettings,
@@ -32,20 +31,16 @@ TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSetti
     Button1->setFocus();
     connect(Button1, &QPushButton::clicked, this,
             [this] { runEventHandler(this->messages, [this] { Button1Click(); }); });
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Only our own showing, not the window system restoring the window.
-    if (!event->spontaneous())
-        runEventHandler(messages, [this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    centreOnScreen(*this);
+    runEventHandler(messages, [this] { FormShow(); });
 }
 
 void TForm1::FormShow()

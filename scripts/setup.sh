@@ -9,9 +9,10 @@ packages=(
     patchelf binutils-mingw-w64-x86-64 libxml2-utils
 )
 
-install_missing() {
+# Installs those of the given packages that are missing.
+install_packages() {
     local missing=() pkg
-    for pkg in "${packages[@]}" "$@"; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$pkg")
     done
@@ -34,7 +35,29 @@ install_missing() {
     fi
 }
 
-build() {
+# Installs what the project needs and whatever else is named.
+install_missing() {
+    install_packages "${packages[@]}" "$@"
+}
+
+configure() {
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+}
+
+# Everything, tests included, with the build's own output.
+build() {
+    configure
     cmake --build "$root/build" --parallel "$(nproc)"
+}
+
+# The program alone, quietly: the build's output is shown only when it fails.
+build_program() {
+    local log=$root/build/build.log
+    mkdir -p "$root/build"
+    if ! { configure && cmake --build "$root/build" --target Project8 --parallel "$(nproc)"; } \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "the build failed; its output is above and in $log" >&2
+        exit 1
+    fi
 }

@@ -68,6 +68,13 @@ void WindowTest::definition()
     QVERIFY(!form.Memo1->isReadOnly());
     QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
+    // Centred on the screen, frame included.
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((form.frameGeometry().center() - screenCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("window centred at %1,%2")
+                            .arg(form.frameGeometry().center().x())
+                            .arg(form.frameGeometry().center().y())));
+
     // The test bed is up, so showing the window connected without a word to the user.
     QVERIFY(messages.texts.isEmpty());
 }
