@@ -44,7 +44,8 @@ QStringList detailRisks(TQuery &m)
             risks << QStringLiteral("food_cookbook_a 上的删除触发器 %1").arg(name);
     }
     const QList<QSqlRecord> keys = queryRows(m, QStringLiteral(
-        "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS"
+        "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
+        " FROM information_schema.REFERENTIAL_CONSTRAINTS"
         " WHERE UNIQUE_CONSTRAINT_SCHEMA = DATABASE() AND REFERENCED_TABLE_NAME = 'food_cookbook_a'"
         " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION' ORDER BY CONSTRAINT_NAME"));
     for (const QSqlRecord &key : keys) {

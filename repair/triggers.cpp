@@ -99,7 +99,8 @@ QString keyComparisons(const TDeleteTrigger &trigger, const QString &detailPrefi
 
 QString bodyFor(const TDeleteTrigger &trigger, const TCollations &collations)
 {
-    return trigger.bodyTemplate.arg(keyComparisons(trigger, {}, QStringLiteral("old."), collations));
+    return trigger.bodyTemplate.arg(
+        keyComparisons(trigger, {}, QStringLiteral("old."), collations));
 }
 
 QString createStatement(const TDeleteTrigger &trigger, const QString &timing, const QString &body)
@@ -112,7 +113,8 @@ std::optional<TExistingTrigger> findTrigger(TQuery &m, const TDeleteTrigger &tri
 {
     const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
         "SELECT ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_STATEMENT "
-        "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = '%1'")
+        "FROM information_schema.TRIGGERS"
+        " WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = '%1'")
         .arg(trigger.name));
     if (rows.isEmpty())
         return std::nullopt;

@@ -133,8 +133,8 @@ double floorFor(TestBed &bed, const TCase &c)
             bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
             bed.exec(QStringLiteral(
                 "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
-                "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM "
-                "food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
+                "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w "
+                "FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
                 "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
             bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));
         });
@@ -146,7 +146,8 @@ double floorFor(TestBed &bed, const TCase &c)
         });
     }
     return timed([&] {
-        bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN bench_doomed d ON a.id = d.id"));
+        bed.exec(QStringLiteral(
+            "DELETE a FROM food_cookbook_a a JOIN bench_doomed d ON a.id = d.id"));
     });
 }
 
@@ -174,7 +175,8 @@ TFigures measure(TestBed &bed, const TCase &c)
         connectOnShow(conn, bed.toolSettings(), messages);
         repairs.push_back(timed([&] { runRepair(conn, m, messages); }));
         if (messages.texts != QStringList{repairText::repaired})
-            throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
+            throw std::runtime_error(
+                ("the repair said: " + messages.texts.join(" / ")).toStdString());
         figures.removed = before - headerCount(bed);
         if (figures.removed != c.duplicates)
             throw std::runtime_error("the repair removed another number of rows");

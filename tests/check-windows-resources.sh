@@ -13,7 +13,8 @@ fail() { echo "windows resources: $*" >&2; exit 1; }
 contains_utf16() { LC_ALL=C grep -qF "$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE)" "$1"; }
 
 # windres preprocesses with the host's cpp: no MinGW compiler is needed for resources.
-x86_64-w64-mingw32-windres --preprocessor=cpp --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
+x86_64-w64-mingw32-windres --preprocessor=cpp \
+    --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED \
     --input-format=rc --output-format=res -i "$rc" -o "$out/Project8.res" \
     || fail "$rc does not compile"
 contains_utf16 "$out/Project8.res" "数据修复工具" || fail "no product name 数据修复工具"

@@ -276,7 +276,8 @@ void RepairTest::siteShapes_data()
     const auto convert = [](const QStringList &tables, const QString &charset) {
         QStringList statements;
         for (const QString &table : tables)
-            statements << QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET %2").arg(table, charset);
+            statements << QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET %2")
+                              .arg(table, charset);
         return statements;
     };
     const QStringList headerTables{"food_cookbook_a", "food_m_a"};
@@ -322,9 +323,10 @@ void RepairTest::siteShapes_data()
                        "tri_food_cookbook_a_del 没有创建", "food_cookbook_b"}
         << true << QStringList{menuTrigger} << AppDeletes{false, false, true};
     QTest::newRow("an audit trigger under the cookbook trigger's name") << ""
-        << QStringList{"CREATE TABLE cookbook_audit (id INT AUTO_INCREMENT PRIMARY KEY, bh VARCHAR(32))",
-                       "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH "
-                       "ROW INSERT INTO cookbook_audit (bh) VALUES (old.BH)"}
+        << QStringList{"CREATE TABLE cookbook_audit (id INT AUTO_INCREMENT PRIMARY KEY, "
+                       "bh VARCHAR(32))",
+                       "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a "
+                       "FOR EACH ROW INSERT INTO cookbook_audit (bh) VALUES (old.BH)"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
                        "已有名为 tri_food_cookbook_a_del 的触发器，但内容与本工具的不同"}
         << true << bothTriggers << AppDeletes{true, false, true};
