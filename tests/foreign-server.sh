@@ -11,6 +11,13 @@ action=$1
 dir=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
+# Something listens on port 3306, seen from the kernel's tables: knocking would itself be a
+# connection to a server that is not ours.
+port_3306_listens() {
+    awk 'FNR > 1 && $4 == "0A" && $2 ~ /:0CEA$/ { found = 1 } END { exit !found }' \
+        /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
 state() {
     mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" --user="$(id -un)" \
         --batch --skip-column-names menuhall -e "
@@ -22,7 +29,7 @@ state() {
 
 case $action in
     start)
-        if (exec 3<>/dev/tcp/127.0.0.1/3306) 2>/dev/null; then
+        if port_3306_listens; then
             echo "foreign server: 127.0.0.1:3306 is taken already; the tests run beside that one"
             mkdir -p "$dir" && touch "$dir/not-ours"
             exit 0
