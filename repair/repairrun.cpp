@@ -7,6 +7,7 @@
 #include "query.h"
 #include "triggers.h"
 
+#include <exception>
 #include <functional>
 
 void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
@@ -27,6 +28,10 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
             outcomes << part();
         } catch (const TDatabaseError &lost) {
             outcomes << failedPart(QStringLiteral("修复中断，其余部分没有进行"), lost);
+            break;
+        } catch (const std::exception &unforeseen) {
+            outcomes << TPartOutcome::notInOrder(
+                QStringLiteral("修复中断，其余部分没有进行：") + QString::fromUtf8(unforeseen.what()));
             break;
         }
     }
