@@ -2,10 +2,10 @@
 # needs in turn (OpenSSL, zlib, zstd, lz4 with vcpkg's libmysql), next to the program.
 # windeployqt deploys the plugin but no database client libraries.
 #
+# Included by the install step with PLUGIN, SEARCH_DIRS and DESTINATION set, or run as
 #   cmake -DPLUGIN=<driver plugin> -DSEARCH_DIRS=<dir;...> -DDESTINATION=<dir>
 #         -P deploy-mysql-client.cmake
-#
-# Run at install time; the system's own libraries and Qt's stay out.
+# The system's own libraries and Qt's stay out.
 foreach(variable PLUGIN SEARCH_DIRS DESTINATION)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "deploy-mysql-client: ${variable} is not set")
