@@ -8,13 +8,11 @@
 #include <QStringList>
 #include <QVariant>
 
-namespace {
-
 // Joining to each group's greatest weekday keeps this near-linear where a self-join would be
 // quadratic; the HAVING keeps only the groups with something to remove, which at the schools
 // are few. The GROUP BY keeps the derived table materialized, which MySQL needs to delete from
 // its source, and SQL_BIG_RESULT has it grouped by sorting, which is faster on large tables.
-const QString removeDuplicates = QStringLiteral(
+const QString duplicateRemovalStatement = QStringLiteral(
     "DELETE t1 FROM food_cookbook_a t1 INNER JOIN"
     " (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
     " HAVING MIN(weekday) < MAX(weekday)) t2"
@@ -23,6 +21,9 @@ const QString removeDuplicates = QStringLiteral(
 // removal takes ten times as long. Memory is taken only as the groups need it.
 const QString roomForGroups = QStringLiteral(
     "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
+
+namespace {
+
 const QString usualRoomForGroups =
     QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
@@ -77,7 +78,7 @@ int removeQuietly(TQuery &m)
     executeStatement(m, QStringLiteral("SET %1 = 1").arg(removingDuplicatesVariable));
     int removed = 0;
     try {
-        removed = executeStatement(m, removeDuplicates);
+        removed = executeStatement(m, duplicateRemovalStatement);
     } catch (const TDatabaseError &) {
         tidyUp(m, QStringLiteral("SET %1 = NULL").arg(removingDuplicatesVariable));
         throw;

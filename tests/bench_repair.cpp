@@ -12,6 +12,7 @@
 
 #include "connection.h"
 #include "connectstep.h"
+#include "duplicates.h"
 #include "provider.h"
 #include "query.h"
 #include "repairrun.h"
@@ -57,13 +58,6 @@ const QString menuTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");
 
-const QString removal = QStringLiteral(
-    "DELETE t1 FROM food_cookbook_a t1 INNER JOIN"
-    " (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
-    " HAVING MIN(weekday) < MAX(weekday)) t2"
-    "      ON t1.sid = t2.sid      AND t1.BH = t2.BH     AND t1.weekday < t2.w");
-const QString roomForGroups = QStringLiteral(
-    "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
 
 // Headers of distinct recipes (sid, BH), each with weekday 2; the first `duplicates` of them
 // also have a weekday-1 twin, which the repair removes. Details spread over the recipes. No
@@ -142,7 +136,7 @@ double floorFor(TestBed &bed, const TCase &c)
     if (c.triggerInPlace) {
         return timed([&] {
             bed.exec(roomForGroups);
-            bed.exec(removal);
+            bed.exec(duplicateRemovalStatement);
         });
     }
     return timed([&] {
