@@ -4,7 +4,6 @@
 #include "databaseerror.h"
 #include "duplicates.h"
 #include "messagebox.h"
-#include "query.h"
 #include "triggers.h"
 
 #include <exception>

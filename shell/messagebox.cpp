@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
