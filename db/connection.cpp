@@ -31,7 +31,7 @@ QString driverNotLoadedText()
 {
     return QStringLiteral(
         "无法加载 MySQL 数据库驱动：Qt 的 MySQL 驱动插件（sqldrivers 文件夹里的 qsqlmysql）"
-        "或它需要的 MySQL 客户端库（libmysql.dll 及其依赖）缺失。请把本工具的安装文件夹完整复制到"
+        "或它需要的 MySQL 客户端库（libmariadb.dll 或 libmysql.dll）缺失。请把本工具的安装文件夹完整复制到"
         "这台电脑后重试；在 Debian 上请安装软件包 libqt6sql6-mysql。");
 }
 
@@ -85,23 +85,33 @@ void TConnection::open()
         db.close();
         throw toDatabaseError(error);
     }
-    applySessionSettings(db);
+    setUpSession(db);
 }
 
-void TConnection::applySessionSettings(QSqlDatabase &db)
+void TConnection::setUpSession(QSqlDatabase &db)
 {
-    if (m_lockWaitTimeoutSeconds <= 0)
-        return;
-    QSqlQuery query(db);
-    const QString statement =
-        QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
-            .arg(m_lockWaitTimeoutSeconds);
-    if (!query.exec(statement)) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        db.close();
-        throw toDatabaseError(error);
+    for (const QString &statement : std::as_const(m_sessionStatements)) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            db.close();
+            throw toDatabaseError(error);
+        }
     }
+}
+
+bool TConnection::isAlive()
+{
+    if (!isConnected())
+        return false;
+    QSqlQuery ping(handle());
+    if (ping.exec(QStringLiteral("DO 0")))
+        return true;
+    // Whatever the reason, a session that cannot answer this is no use to a repair run.
+    ping.finish();
+    close();
+    return false;
 }
 
 void TConnection::close()

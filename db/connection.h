@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class QSqlError;
 class TDatabaseError;
@@ -28,11 +29,14 @@ public:
 
     // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
-    // Seconds a statement of this session waits for another session's table or row lock
-    // before it fails; 0 leaves the server's default.
-    void setLockWaitTimeout(int seconds) { m_lockWaitTimeoutSeconds = seconds; }
+    // Statements that set up every session this connection opens, run straight after it is
+    // opened; a session that cannot be set up is closed again and its failure thrown.
+    void setSessionStatements(const QStringList &statements) { m_sessionStatements = statements; }
 
     bool isConnected() const;
+    // Whether an open connection still reaches its server, found out with one cheap round
+    // trip. A session the server has closed (idle time-out, restart) is closed here too.
+    bool isAlive();
     // Opens the connection unless it is open already.
     void open();
     void close();
@@ -43,7 +47,7 @@ private:
     // Turns a failed statement's error into the exception to throw. A connection the client
     // reports as lost is closed here, so that isConnected() tells the truth afterwards.
     TDatabaseError statementFailure(const QSqlError &error);
-    void applySessionSettings(QSqlDatabase &db);
+    void setUpSession(QSqlDatabase &db);
 
     const QString m_connectionName;
     QString m_providerName;
@@ -54,5 +58,5 @@ private:
     QString m_password;
     bool m_loginPrompt = true;
     int m_connectTimeoutSeconds = 0;
-    int m_lockWaitTimeoutSeconds = 0;
+    QStringList m_sessionStatements;
 };

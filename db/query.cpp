@@ -16,7 +16,7 @@ QList<QSqlRecord> TQuery::open()
     m_connection->open();
     QSqlQuery query(m_connection->handle());
     query.setForwardOnly(true);
-    if (!query.exec(m_sql))
+    if (!run(query))
         throw m_connection->statementFailure(query.lastError());
 
     QList<QSqlRecord> rows;
@@ -31,7 +31,18 @@ int TQuery::execute()
 {
     m_connection->open();
     QSqlQuery query(m_connection->handle());
-    if (!query.exec(m_sql))
+    if (!run(query))
         throw m_connection->statementFailure(query.lastError());
     return query.numRowsAffected();
+}
+
+bool TQuery::run(QSqlQuery &query) const
+{
+    if (m_values.isEmpty())
+        return query.exec(m_sql);
+    if (!query.prepare(m_sql))
+        return false;
+    for (const QVariant &value : m_values)
+        query.addBindValue(value);
+    return query.exec();
 }

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
 
 class TConnection;
 
@@ -17,8 +20,16 @@ public:
 
     TConnection *connection() const { return m_connection; }
 
-    void setSql(const QString &sql) { m_sql = sql; }
+    // A new statement text; values bound to the last one are dropped.
+    void setSql(const QString &sql)
+    {
+        m_sql = sql;
+        m_values.clear();
+    }
     QString sql() const { return m_sql; }
+    // Values for the statement's ? placeholders, in order. Values that come from the database
+    // or the user go in this way, never into the text.
+    void setValues(const QVariantList &values) { m_values = values; }
 
     // Runs the statement as a query and returns every row it yields.
     QList<QSqlRecord> open();
@@ -26,6 +37,10 @@ public:
     int execute();
 
 private:
+    // Prepared with the bound values, or run as text when there are none.
+    bool run(QSqlQuery &query) const;
+
     TConnection *const m_connection;
     QString m_sql;
+    QVariantList m_values;
 };

@@ -3,14 +3,28 @@
 #include "connection.h"
 #include "messagebox.h"
 
+#include <QStringList>
+
 #include <exception>
 
 namespace {
 
 // A server that accepts the connection but never answers would otherwise freeze the window
-// for good; another program's open transaction would make a statement wait a day.
+// for good.
 constexpr int connectTimeoutSeconds = 10;
-constexpr int lockWaitTimeoutSeconds = 10;
+
+// What a repair run relies on, whatever the server's defaults or its init_connect made of the
+// session: each statement commits on its own unless the run opens a transaction; its own keyed
+// deletes are not refused as unsafe; lookups see every row; large joins are not refused; a
+// transaction's reads see one snapshot. A lock held by the meal-planning application is waited
+// for a second at most (the run tries again a few times), so that the application's statements
+// never queue behind ours for long.
+const QStringList runSessionStatements{
+    QStringLiteral("SET SESSION autocommit = 1, sql_safe_updates = 0,"
+                   " sql_select_limit = 18446744073709551615, sql_big_selects = 1,"
+                   " lock_wait_timeout = 1, innodb_lock_wait_timeout = 1"),
+    QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
+};
 
 void applySettings(const TConnectionSettings &settings, TConnection &conn)
 {
@@ -21,7 +35,7 @@ void applySettings(const TConnectionSettings &settings, TConnection &conn)
     conn.setDatabase(settings.database);
     conn.setPassword(settings.password);
     conn.setConnectTimeout(connectTimeoutSeconds);
-    conn.setLockWaitTimeout(lockWaitTimeoutSeconds);
+    conn.setSessionStatements(runSessionStatements);
 }
 
 } // namespace

@@ -27,29 +27,57 @@ namespace {
 const QString usualRoomForGroups =
     QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
+// The tables whose rows a header's delete may take with it, through triggers or foreign keys:
+// the removal is undone if any of their rows went.
+const QStringList checkedTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
+                                QStringLiteral("food_m_b")};
+
+struct TTable
+{
+    QString name;
+    QString engine; // empty for a view
+};
+
+// The four tables as they are, each looked up by name so that the server opens no other.
+QList<TTable> tablesOfTheRepair(TQuery &m)
+{
+    QStringList lookups;
+    for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + checkedTables) {
+        lookups << QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
+                       .arg(table);
+    }
+    QList<TTable> tables;
+    for (const QSqlRecord &row : queryRows(m, lookups.join(QStringLiteral(" UNION ALL "))))
+        tables << TTable{row.value(0).toString(), row.value(1).toString()};
+    return tables;
+}
+
 // What could take details with a deleted header, in Chinese: delete triggers on the headers
-// other than ours, and foreign keys that cascade from them.
-QStringList detailRisks(TQuery &m)
+// other than ours, and foreign keys of the checked tables that cascade from them.
+QStringList detailRisks(TQuery &m, const QList<TExistingTrigger> &triggers)
 {
     QStringList risks;
-    const QList<QSqlRecord> triggers = queryRows(m, QStringLiteral(
-        "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS"
-        " WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = 'food_cookbook_a'"
-        " AND EVENT_MANIPULATION = 'DELETE' ORDER BY TRIGGER_NAME"));
-    for (const QSqlRecord &trigger : triggers) {
-        const QString name = trigger.value(0).toString();
-        const QString statement = trigger.isNull(1) ? QString() : trigger.value(1).toString();
-        if (statement.isNull())
-            risks << QStringLiteral("food_cookbook_a 上看不到内容的删除触发器 %1").arg(name);
-        else if (!isQuietDuringRemoval(name, statement))
-            risks << QStringLiteral("food_cookbook_a 上的删除触发器 %1").arg(name);
+    for (const TExistingTrigger &trigger : triggers) {
+        if (trigger.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
+            || isQuietDuringRemoval(trigger)) {
+            continue;
+        }
+        risks << (trigger.statement.isNull()
+                      ? QStringLiteral("food_cookbook_a 上看不到内容的删除触发器 %1")
+                      : QStringLiteral("food_cookbook_a 上的删除触发器 %1"))
+                     .arg(trigger.name);
     }
-    const QList<QSqlRecord> keys = queryRows(m, QStringLiteral(
-        "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
-        " FROM information_schema.REFERENTIAL_CONSTRAINTS"
-        " WHERE UNIQUE_CONSTRAINT_SCHEMA = DATABASE() AND REFERENCED_TABLE_NAME = 'food_cookbook_a'"
-        " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION' ORDER BY CONSTRAINT_NAME"));
-    for (const QSqlRecord &key : keys) {
+    QStringList lookups;
+    for (const QString &table : checkedTables) {
+        lookups << QStringLiteral(
+            "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
+            " FROM information_schema.REFERENTIAL_CONSTRAINTS"
+            " WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1'"
+            " AND REFERENCED_TABLE_NAME = 'food_cookbook_a'"
+            " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION'").arg(table);
+    }
+    for (const QSqlRecord &key : queryRows(m, lookups.join(QStringLiteral(" UNION ALL ")))) {
         risks << QStringLiteral("%1 到 food_cookbook_a 的外键 %2（ON DELETE %3）")
                      .arg(key.value(1).toString(), key.value(0).toString(),
                           key.value(2).toString());
@@ -57,49 +85,54 @@ QStringList detailRisks(TQuery &m)
     return risks;
 }
 
-bool canRollBack(TQuery &m)
+using TRowCounts = QList<qlonglong>;
+
+TRowCounts rowCounts(TQuery &m, const QStringList &tables)
 {
-    return queryRows(m, QStringLiteral(
-        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
-        " AND TABLE_NAME IN ('food_cookbook_a', 'food_cookbook_b') AND ENGINE <> 'InnoDB'"))
-        .isEmpty();
+    TRowCounts counts;
+    for (const QString &table : tables) {
+        counts << queryRows(m, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table))
+                      .first().value(0).toLongLong();
+    }
+    return counts;
 }
 
-qlonglong detailCount(TQuery &m)
+QString quietStatement(bool quiet)
 {
-    return queryRows(m, QStringLiteral("SELECT COUNT(*) FROM food_cookbook_b"))
-        .first().value(0).toLongLong();
+    return QStringLiteral("SET %1 = %2")
+        .arg(removingDuplicatesVariable, quiet ? QStringLiteral("1") : QStringLiteral("NULL"));
 }
 
-// Runs the removal with our own cookbook trigger quiet: every recipe keeps a header, so it
-// would delete nothing, only look for it once per removed row.
-int removeQuietly(TQuery &m)
+// Runs a delete with our own cookbook trigger quiet: every recipe keeps a header, so it would
+// delete nothing, only look for it once per removed row.
+int deleteQuietly(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
-    executeStatement(m, QStringLiteral("SET %1 = 1").arg(removingDuplicatesVariable));
+    executeStatement(m, quietStatement(true));
     int removed = 0;
     try {
-        removed = executeStatement(m, duplicateRemovalStatement);
+        removed = executeStatement(m, sql, values);
     } catch (const TDatabaseError &) {
-        tidyUp(m, QStringLiteral("SET %1 = NULL").arg(removingDuplicatesVariable));
+        tidyUp(m, quietStatement(false));
         throw;
     }
-    executeStatement(m, QStringLiteral("SET %1 = NULL").arg(removingDuplicatesVariable));
+    executeStatement(m, quietStatement(false));
     return removed;
 }
 
-// The removal in one transaction that is undone if it took any detail row with it. Returns the
-// headers removed, or -1 when it was undone.
-int removeUnlessDetailsGo(TQuery &m)
+// A delete in one transaction that is undone if any row of the checked tables went with it.
+// Returns the headers removed, or -1 when it was undone. Both counts see the same snapshot
+// (repeatable read) plus only our own deletions.
+int deleteUnlessDetailsGo(TQuery &m, const QStringList &tables, const QString &sql,
+                          const QVariantList &values = {}, bool undoAnyway = false)
 {
-    // Repeatable read, so that both counts see the same snapshot plus only our own deletions.
-    executeStatement(m, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
     executeStatement(m, QStringLiteral("START TRANSACTION"));
     try {
-        const qlonglong detailsBefore = detailCount(m);
-        const int removed = removeQuietly(m);
-        if (removed > 0 && detailCount(m) != detailsBefore) {
+        const TRowCounts before = rowCounts(m, tables);
+        const int removed = deleteQuietly(m, sql, values);
+        const bool detailsWent = removed > 0 && rowCounts(m, tables) != before;
+        if (detailsWent || undoAnyway) {
             executeStatement(m, QStringLiteral("ROLLBACK"));
-            return -1;
+            return detailsWent ? -1 : removed;
         }
         executeStatement(m, QStringLiteral("COMMIT"));
         return removed;
@@ -109,6 +142,35 @@ int removeUnlessDetailsGo(TQuery &m)
     }
 }
 
+// Where something else could take details, one duplicate header of a recipe that has details
+// is deleted on trial first and the trial undone: whether its details went tells, for the
+// cost of one row, what the whole removal would do.
+bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
+{
+    QList<QSqlRecord> sample;
+    try {
+        sample = queryRows(m, QStringLiteral(
+            "SELECT g.sid, g.BH, g.least FROM (SELECT SQL_BIG_RESULT sid, BH,"
+            " MIN(weekday) AS least FROM food_cookbook_a GROUP BY sid, BH"
+            " HAVING MIN(weekday) < MAX(weekday)) g INNER JOIN food_cookbook_b d ON %1 LIMIT 1")
+            .arg(detailBelongsToHeader(m, cookbookTrigger(), QStringLiteral("d."),
+                                       QStringLiteral("g."))));
+    } catch (const TDatabaseError &error) {
+        if (error.code() != 1146)
+            throw;
+        // No recipe details at all: none can go.
+    }
+    if (sample.isEmpty())
+        return false;
+    const QSqlRecord &header = sample.first();
+    return deleteUnlessDetailsGo(
+               m, tables,
+               QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = ? AND BH = ? AND "
+                              "weekday = ? LIMIT 1"),
+               {header.value(0), header.value(1), header.value(2)}, true)
+        < 0;
+}
+
 TPartOutcome detailsAtRisk(const QStringList &risks)
 {
     return TPartOutcome::notInOrder(QStringLiteral(
@@ -116,6 +178,14 @@ TPartOutcome detailsAtRisk(const QStringList &risks)
         "原因是%1。请联系技术人员检查后再点击校正。")
         .arg(risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
                              : risks.join(QStringLiteral("、"))));
+}
+
+TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
+{
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "重复的食谱记录没有删除：food_cookbook_a 上还是旧版本的触发器 %1，"
+        "它会连带删除仍然保留的食谱的明细（food_cookbook_b）。请先让触发器更新成功，再点击校正。")
+        .arg(trigger.name));
 }
 
 TPartOutcome removedHeaders(int removed)
@@ -130,14 +200,37 @@ TPartOutcome removedHeaders(int removed)
 TPartOutcome removeDuplicateHeaders(TQuery &m)
 {
     try {
-        const QStringList risks = detailRisks(m);
-        if (!risks.isEmpty() && !canRollBack(m))
+        const QList<TExistingTrigger> triggers = triggersOn(m, QStringLiteral("food_cookbook_a"));
+        for (const TExistingTrigger &trigger : triggers) {
+            if (isEarlierCookbookForm(trigger))
+                return earlierTriggerStays(trigger);
+        }
+        const QStringList risks = detailRisks(m, triggers);
+        QStringList tables;
+        bool canRollBack = true;
+        for (const TTable &table : tablesOfTheRepair(m)) {
+            if (checkedTables.contains(table.name, Qt::CaseInsensitive))
+                tables << table.name;
+            // A view's rows live in tables it does not name; tried as if they could roll back.
+            if (!table.engine.isEmpty() && table.engine.compare(QLatin1String("InnoDB"),
+                                                                Qt::CaseInsensitive) != 0) {
+                canRollBack = false;
+            }
+        }
+        if (!risks.isEmpty() && !canRollBack)
             return detailsAtRisk(risks);
+        if (!risks.isEmpty()
+            && retryingLocks([&] { return oneRemovalTakesDetails(m, tables); })) {
+            return detailsAtRisk(risks);
+        }
 
         executeStatement(m, roomForGroups);
         int removed = 0;
         try {
-            removed = risks.isEmpty() ? removeQuietly(m) : removeUnlessDetailsGo(m);
+            removed = retryingLocks([&] {
+                return canRollBack ? deleteUnlessDetailsGo(m, tables, duplicateRemovalStatement)
+                                   : deleteQuietly(m, duplicateRemovalStatement);
+            });
         } catch (const TDatabaseError &) {
             tidyUp(m, usualRoomForGroups);
             throw;

@@ -46,6 +46,13 @@ QString failureReason(const TDatabaseError &error)
     case 1836:
         return QStringLiteral(
             "数据库服务器处于只读状态。请数据库管理员关闭只读（read_only）后再点击校正。");
+    case 1449:
+        return QStringLiteral(
+            "触发器的定义者（DEFINER）账号在数据库里已不存在，触发器无法执行。"
+            "请数据库管理员用现有的账号重建这个触发器。");
+    case 1644:
+        return QStringLiteral(
+            "明细表上的另一个触发器拒绝了这次删除。请联系技术人员检查明细表上的触发器。");
     case 1267:
         return QStringLiteral(
             "主表和明细表的编号列字符集或排序规则不一致，无法比较。请联系技术人员统一排序规则。");

@@ -4,6 +4,7 @@
 #include "databaseerror.h"
 #include "duplicates.h"
 #include "messagebox.h"
+#include "servertraits.h"
 #include "triggers.h"
 
 #include <exception>
@@ -11,14 +12,19 @@
 
 void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
 {
-    if (!conn.isConnected())
+    // A session the server closed while the window stood idle is as good as none.
+    if (!conn.isAlive())
         messages.show(repairText::notConnected);
 
     // The cookbook trigger comes before the removal: an earlier form of it would take the
     // details of the recipes that stay, and ours keeps quiet while the duplicates go.
+    TServerTraits server;
     const std::function<TPartOutcome()> parts[] = {
-        [&m] { return settleTrigger(m, cookbookTrigger()); },
-        [&m] { return settleTrigger(m, menuTrigger()); },
+        [&m, &server] {
+            server = readServerTraits(m);
+            return settleTrigger(m, cookbookTrigger(), server);
+        },
+        [&m, &server] { return settleTrigger(m, menuTrigger(), server); },
         [&m] { return removeDuplicateHeaders(m); },
     };
     QList<TPartOutcome> outcomes;

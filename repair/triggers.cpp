@@ -2,10 +2,12 @@
 
 #include "connection.h"
 #include "databaseerror.h"
+#include "servertraits.h"
 #include "statements.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 
 #include <optional>
@@ -34,6 +36,7 @@ const TDeleteTrigger &cookbookTrigger()
                            " and not exists (select 1 from food_cookbook_a where BH = old.BH and "
                            "sid = old.sid) ; END"),
         },
+        true,
     };
     return trigger;
 }
@@ -49,22 +52,12 @@ const TDeleteTrigger &menuTrigger()
         {QStringLiteral("BH")},
         QStringLiteral("BEGIN  delete from food_m_b where %1; END"),
         {},
+        false,
     };
     return trigger;
 }
 
 namespace {
-
-struct TExistingTrigger
-{
-    QString timing;
-    QString event;
-    QString table;
-    QString statement; // null when the account may not see trigger bodies
-};
-
-// Header column (lower case) -> its collation, for the key columns that hold text.
-using TCollations = QHash<QString, QString>;
 
 // Trigger bodies compared as the server keeps them: case and white space do not count.
 QString canonical(const QString &sql)
@@ -73,146 +66,349 @@ QString canonical(const QString &sql)
     return sql.toLower().remove(space);
 }
 
-QString canonicalWithoutCollations(QString sql)
+// Matches the bodies made from a template whatever their key comparisons, so that a form of
+// ours written for other column types is still recognised as ours.
+bool madeFromTemplate(const QString &statement, const QString &bodyTemplate)
 {
-    static const QRegularExpression collate(QStringLiteral("\\s+collate\\s+\\w+"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return canonical(sql.remove(collate));
+    const QStringList around = canonical(bodyTemplate).split(QStringLiteral("%1"));
+    QStringList escaped;
+    for (const QString &part : around)
+        escaped << QRegularExpression::escape(part);
+    const QRegularExpression body(QStringLiteral("^") + escaped.join(QStringLiteral(".+"))
+                                  + QStringLiteral("$"));
+    return body.match(canonical(statement)).hasMatch();
 }
 
-// "bh = old.BH AND sid = old.sid", or with detail and header prefixes for a probe; a header
-// column with a collation given compares under it.
-QString keyComparisons(const TDeleteTrigger &trigger, const QString &detailPrefix,
-                       const QString &headerPrefix, const TCollations &collations)
+bool isOurBody(const TDeleteTrigger &trigger, const QString &statement)
 {
-    QStringList comparisons;
-    for (const QString &column : trigger.keyColumns) {
-        QString comparison = detailPrefix + column.toLower() + QStringLiteral(" = ") + headerPrefix
-            + column;
-        const QString collation = collations.value(column.toLower());
-        if (!collation.isEmpty())
-            comparison += QStringLiteral(" COLLATE ") + collation;
-        comparisons << comparison;
-    }
-    return comparisons.join(QStringLiteral(" AND "));
-}
-
-QString bodyFor(const TDeleteTrigger &trigger, const TCollations &collations)
-{
-    return trigger.bodyTemplate.arg(
-        keyComparisons(trigger, {}, QStringLiteral("old."), collations));
-}
-
-QString createStatement(const TDeleteTrigger &trigger, const QString &timing, const QString &body)
-{
-    return QStringLiteral("CREATE TRIGGER %1 %2 DELETE ON %3 FOR EACH ROW %4")
-        .arg(trigger.name, timing, trigger.headerTable, body);
-}
-
-std::optional<TExistingTrigger> findTrigger(TQuery &m, const TDeleteTrigger &trigger)
-{
-    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
-        "SELECT ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_STATEMENT "
-        "FROM information_schema.TRIGGERS"
-        " WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = '%1'")
-        .arg(trigger.name));
-    if (rows.isEmpty())
-        return std::nullopt;
-    const QSqlRecord &row = rows.first();
-    return TExistingTrigger{row.value(0).toString(), row.value(1).toString(),
-                            row.value(2).toString(),
-                            row.isNull(3) ? QString() : row.value(3).toString()};
-}
-
-bool isOurs(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
-{
-    if (existing.timing.compare(trigger.timing, Qt::CaseInsensitive) != 0
-        || existing.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
-        || existing.table.compare(trigger.headerTable, Qt::CaseInsensitive) != 0) {
+    if (statement.isNull())
         return false;
-    }
-    const QString body = canonicalWithoutCollations(existing.statement);
-    if (body == canonicalWithoutCollations(bodyFor(trigger, {})))
+    if (madeFromTemplate(statement, trigger.bodyTemplate))
         return true;
     for (const QString &earlier : trigger.earlierBodies) {
-        if (body == canonicalWithoutCollations(earlier))
+        if (canonical(statement) == canonical(earlier))
             return true;
     }
     return false;
 }
 
-TCollations headerKeyCollations(TQuery &m, const TDeleteTrigger &trigger)
+bool isOnItsPlace(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
 {
-    static const QRegularExpression collationName(QStringLiteral("^\\w+$"));
-    TCollations collations;
-    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
-        "SELECT COLUMN_NAME, COLLATION_NAME FROM information_schema.COLUMNS "
-        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1' AND COLLATION_NAME IS NOT NULL")
-        .arg(trigger.headerTable));
-    for (const QSqlRecord &row : rows) {
-        const QString column = row.value(0).toString().toLower();
-        const QString collation = row.value(1).toString();
-        if (trigger.keyColumns.contains(column, Qt::CaseInsensitive)
-            && collationName.match(collation).hasMatch()) {
-            collations.insert(column, collation);
-        }
+    return existing.timing.compare(trigger.timing, Qt::CaseInsensitive) == 0
+        && existing.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
+        && existing.table.compare(trigger.headerTable, Qt::CaseInsensitive) == 0;
+}
+
+TExistingTrigger existingFrom(const QSqlRecord &row)
+{
+    return TExistingTrigger{row.value(0).toString(), row.value(1).toString(),
+                            row.value(2).toString(), row.value(3).toString(),
+                            row.isNull(4) ? QString() : row.value(4).toString(),
+                            row.value(5).toString()};
+}
+
+const QString triggerColumns = QStringLiteral(
+    "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
+    "ACTION_STATEMENT, DEFINER FROM information_schema.TRIGGERS ");
+
+// Looked up by name, the server reads the triggers of every table: only for the rare trigger
+// of ours that is not where it belongs.
+std::optional<TExistingTrigger> triggerNamed(TQuery &m, const QString &name)
+{
+    const QList<QSqlRecord> rows = queryRows(m, triggerColumns + QStringLiteral(
+        "WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = ?"), {name});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return existingFrom(rows.first());
+}
+
+std::optional<TExistingTrigger> findIn(const QList<TExistingTrigger> &triggers,
+                                       const QString &name)
+{
+    for (const TExistingTrigger &trigger : triggers) {
+        if (trigger.name.compare(name, Qt::CaseInsensitive) == 0)
+            return trigger;
     }
-    return collations;
+    return std::nullopt;
+}
+
+// A key column's type as the server describes it.
+struct TColumnType
+{
+    QString dataType;
+    QString charset;   // empty for columns that hold no text
+    QString collation;
+
+    bool holdsText() const { return !charset.isEmpty(); }
+    bool holdsBytes() const
+    {
+        static const QSet<QString> binaryTypes{
+            QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
+            QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+        return binaryTypes.contains(dataType.toLower());
+    }
+};
+
+// Column (lower case) -> type, for one table; empty when the table is missing.
+QHash<QString, TColumnType> columnTypes(TQuery &m, const QString &table)
+{
+    // Only names the server itself gives are written into statements, and only plain ones.
+    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
+    QHash<QString, TColumnType> types;
+    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
+        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
+        .arg(table));
+    for (const QSqlRecord &row : rows) {
+        TColumnType type{row.value(1).toString(), row.value(2).toString(),
+                         row.value(3).toString()};
+        if (!plainName.match(type.charset).hasMatch()
+            || !plainName.match(type.collation).hasMatch()) {
+            type.charset.clear();
+            type.collation.clear();
+        }
+        types.insert(row.value(0).toString().toLower(), type);
+    }
+    return types;
+}
+
+// A detail column converted to the terms in which the header column compares.
+QString inHeaderTerms(const QString &detail, const std::optional<TColumnType> &detailType,
+                      const std::optional<TColumnType> &headerType)
+{
+    if (!detailType || !headerType)
+        return detail; // the probe tells what is missing
+    if (headerType->holdsText()) {
+        const QString collated = QStringLiteral(" COLLATE ") + headerType->collation;
+        if (detailType->holdsText() && detailType->charset == headerType->charset) {
+            return detailType->collation == headerType->collation ? detail
+                                                                  : detail + collated;
+        }
+        const QString text = detailType->holdsText() || detailType->holdsBytes()
+            ? detail
+            : QStringLiteral("CAST(%1 AS CHAR)").arg(detail);
+        return QStringLiteral("CONVERT(%1 USING %2)").arg(text, headerType->charset) + collated;
+    }
+    if (headerType->holdsBytes() && (detailType->holdsText() || !detailType->holdsBytes()))
+        return QStringLiteral("CAST(%1 AS BINARY)").arg(detail);
+    // Numbers, dates: the server compares a detail of another type in the header's terms.
+    return detail;
+}
+
+// How detail rows are matched to a header, key column by key column: the detail side in the
+// header's terms, and the header column.
+struct TKeyMatch
+{
+    QStringList detailSides;
+    QStringList headerSides;
+
+    QString condition() const
+    {
+        QStringList comparisons;
+        for (int i = 0; i < detailSides.size(); ++i)
+            comparisons << detailSides[i] + QStringLiteral(" = ") + headerSides[i];
+        return comparisons.join(QStringLiteral(" AND "));
+    }
+    // The detail sides against the header's values, bound in key column order.
+    QString againstValues() const
+    {
+        return detailSides.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
+    }
+};
+
+TKeyMatch keyMatch(const TDeleteTrigger &trigger, const QHash<QString, TColumnType> &headerTypes,
+                   const QHash<QString, TColumnType> &detailTypes, const QString &detailPrefix,
+                   const QString &headerPrefix)
+{
+    const auto typeOf = [](const QHash<QString, TColumnType> &types, const QString &column) {
+        const auto found = types.constFind(column.toLower());
+        return found == types.cend() ? std::nullopt : std::optional<TColumnType>(*found);
+    };
+    TKeyMatch match;
+    for (const QString &column : trigger.keyColumns) {
+        match.detailSides << inHeaderTerms(detailPrefix + column.toLower(),
+                                           typeOf(detailTypes, column), typeOf(headerTypes, column));
+        match.headerSides << headerPrefix + column;
+    }
+    return match;
+}
+
+QString createStatement(const TDeleteTrigger &trigger, const QString &name, const QString &body,
+                        const QString &verb = QStringLiteral("CREATE"))
+{
+    return QStringLiteral("%1 TRIGGER %2 %3 DELETE ON %4 FOR EACH ROW %5")
+        .arg(verb, name, trigger.timing, trigger.headerTable, body);
 }
 
 // Prepares the comparisons and the delete that the trigger body makes, on the tables as they
 // are and with this account's rights: the server raises what it would raise at delete time
 // (1146, 1054, 1267, 1142) without touching a row.
-void probe(TQuery &m, const TDeleteTrigger &trigger, const TCollations &collations)
+void probe(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match)
 {
     queryRows(m, QStringLiteral("EXPLAIN DELETE d FROM %1 d INNER JOIN %2 h ON %3")
-                     .arg(trigger.detailTable, trigger.headerTable,
-                          keyComparisons(trigger, QStringLiteral("d."), QStringLiteral("h."),
-                                         collations)));
+                     .arg(trigger.detailTable, trigger.headerTable, match.condition()));
 }
 
-// The body that works on these tables: the plain one, or, where the key columns differ in
-// collation, one that compares under the header column's collation. Throws the probe's failure
-// when neither would work.
-QString workingBody(TQuery &m, const TDeleteTrigger &trigger)
+struct TSwapFailure
+{
+    TDatabaseError error;
+    bool earlierFormInPlace;
+};
+
+// Replaces a trigger of ours by the present form in one statement (MariaDB): the table is
+// never without it, whatever becomes of this program.
+void replaceInOneStatement(TQuery &m, const TDeleteTrigger &trigger, const QString &body)
 {
     try {
-        probe(m, trigger, {});
-        return bodyFor(trigger, {});
+        retryingLocks([&] {
+            return executeStatement(
+                m, createStatement(trigger, trigger.name, body, QStringLiteral("CREATE OR REPLACE")));
+        });
     } catch (const TDatabaseError &error) {
-        if (error.code() != 1267)
-            throw;
+        throw TSwapFailure{error, true};
     }
-    const TCollations collations = headerKeyCollations(m, trigger);
-    probe(m, trigger, collations);
-    return bodyFor(trigger, collations);
 }
 
-// Swaps an earlier form of ours for the present one while both tables are write-locked, so that
-// no delete of the application's runs between the two statements. If the new form cannot be
-// created, the earlier one is put back before the tables are unlocked; earlierFormInPlace then
-// tells whether that worked.
-void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingTrigger &existing,
-                      const QString &body, bool &earlierFormInPlace)
+// Where a table may have two triggers for one event (MySQL 5.7.2+), the present form is made
+// under another name first and the earlier one goes only then: at every moment one of them
+// is there. A swap that was cut short leaves the present form under the other name, which
+// the next run finishes.
+void replaceBesideTheOld(TQuery &m, const TDeleteTrigger &trigger,
+                         const std::optional<TExistingTrigger> &existing, const QString &body,
+                         bool haveSwap)
 {
-    earlierFormInPlace = true;
-    executeStatement(m, QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE")
-                            .arg(trigger.headerTable, trigger.detailTable));
+    const auto run = [&m](const QString &sql) {
+        retryingLocks([&] { return executeStatement(m, sql); });
+    };
+    try {
+        if (!haveSwap)
+            run(createStatement(trigger, trigger.swapName(), body));
+    } catch (const TDatabaseError &error) {
+        throw TSwapFailure{error, existing.has_value()};
+    }
+    try {
+        if (existing)
+            run(QStringLiteral("DROP TRIGGER ") + trigger.name);
+        run(createStatement(trigger, trigger.name, body));
+    } catch (const TDatabaseError &error) {
+        // The present form is still there under its other name and does the work.
+        throw TSwapFailure{error, existing.has_value()};
+    }
+    try {
+        run(QStringLiteral("DROP TRIGGER ") + trigger.swapName());
+    } catch (const TDatabaseError &) {
+        // Both forms in place do what one does; the next run drops the spare one.
+    }
+}
+
+// Elsewhere (MySQL before 5.7.2) both tables are write-locked around the drop and the create,
+// so that no delete of the application's runs between the two statements. If the new form
+// cannot be created, the earlier one is put back before the tables are unlocked.
+void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingTrigger &existing,
+                      const QString &body)
+{
+    try {
+        retryingLocks([&] {
+            return executeStatement(m, QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE")
+                                           .arg(trigger.headerTable, trigger.detailTable));
+        });
+    } catch (const TDatabaseError &error) {
+        throw TSwapFailure{error, true};
+    }
+    bool earlierFormInPlace = true;
     try {
         executeStatement(m, QStringLiteral("DROP TRIGGER ") + trigger.name);
         earlierFormInPlace = false;
         try {
-            executeStatement(m, createStatement(trigger, trigger.timing, body));
+            executeStatement(m, createStatement(trigger, trigger.name, body));
         } catch (const TDatabaseError &) {
-            earlierFormInPlace =
-                tidyUp(m, createStatement(trigger, existing.timing, existing.statement));
+            earlierFormInPlace = tidyUp(
+                m, QStringLiteral("CREATE TRIGGER %1 %2 DELETE ON %3 FOR EACH ROW %4")
+                       .arg(trigger.name, existing.timing, trigger.headerTable,
+                            existing.statement));
             throw;
         }
-    } catch (const TDatabaseError &) {
+    } catch (const TDatabaseError &error) {
         tidyUp(m, QStringLiteral("UNLOCK TABLES"));
-        throw;
+        throw TSwapFailure{error, earlierFormInPlace};
     }
     executeStatement(m, QStringLiteral("UNLOCK TABLES"));
+}
+
+void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &server,
+             const TExistingTrigger &existing, const QString &body, bool haveSwap)
+{
+    if (server.canReplaceTriggerInOneStatement())
+        replaceInOneStatement(m, trigger, body);
+    else if (server.allowsSeveralTriggersPerEvent())
+        replaceBesideTheOld(m, trigger, existing, body, haveSwap);
+    else
+        replaceUnderLock(m, trigger, existing, body);
+}
+
+bool tablesCanUndo(TQuery &m, const TDeleteTrigger &trigger)
+{
+    return queryRows(m, QStringLiteral(
+        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = '%1' AND ENGINE IS NOT NULL AND ENGINE <> 'InnoDB' UNION ALL "
+        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = '%2' AND ENGINE IS NOT NULL AND ENGINE <> 'InnoDB'")
+        .arg(trigger.headerTable, trigger.detailTable)).isEmpty();
+}
+
+qlonglong count(TQuery &m, const QString &sql, const QVariantList &values = {})
+{
+    return queryRows(m, sql, values).first().value(0).toLongLong();
+}
+
+enum class TTrial { Worked, WrongDetails, NothingToTry };
+
+// The application's own delete of one real header that has details, in a transaction that is
+// undone whatever happens: it must raise nothing and take exactly that header's details, or
+// none while a duplicate of the header stays. Throws the server's failure.
+TTrial tryApplicationDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match)
+{
+    const QString headerKeys = trigger.keyColumns.join(QStringLiteral(" = ? AND "))
+        + QStringLiteral(" = ?");
+    const QList<QSqlRecord> candidates = queryRows(m, QStringLiteral(
+        "SELECT DISTINCT %1 FROM %2 d INNER JOIN %3 h ON %4 LIMIT 5")
+        .arg(match.headerSides.join(QStringLiteral(", ")), trigger.detailTable,
+             trigger.headerTable, match.condition()));
+    if (candidates.isEmpty())
+        return TTrial::NothingToTry;
+
+    // A header without a duplicate shows the most: its details must go.
+    QVariantList keys;
+    qlonglong headersOfKeys = 0;
+    for (const QSqlRecord &candidate : candidates) {
+        keys.clear();
+        for (int i = 0; i < trigger.keyColumns.size(); ++i)
+            keys << candidate.value(i);
+        headersOfKeys = count(m, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                     .arg(trigger.headerTable, headerKeys), keys);
+        if (headersOfKeys == 1)
+            break;
+    }
+    const QString allDetails = QStringLiteral("SELECT COUNT(*) FROM %1").arg(trigger.detailTable);
+    const QString ownDetails = QStringLiteral("SELECT COUNT(*) FROM %1 d WHERE %2")
+                                   .arg(trigger.detailTable, match.againstValues());
+
+    executeStatement(m, QStringLiteral("START TRANSACTION"));
+    try {
+        const qlonglong detailsBefore = count(m, allDetails);
+        const qlonglong ownBefore = count(m, ownDetails, keys);
+        const bool keeps = trigger.keepsDetailsOfDuplicates && headersOfKeys > 1;
+        executeStatement(m, QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1")
+                                .arg(trigger.headerTable, headerKeys), keys);
+        const qlonglong gone = detailsBefore - count(m, allDetails);
+        const qlonglong ownGone = ownBefore - count(m, ownDetails, keys);
+        executeStatement(m, QStringLiteral("ROLLBACK"));
+        const qlonglong expected = keeps ? 0 : ownBefore;
+        return gone == expected && ownGone == expected ? TTrial::Worked : TTrial::WrongDetails;
+    } catch (const TDatabaseError &) {
+        tidyUp(m, QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 TPartOutcome foreignTrigger(const TDeleteTrigger &trigger)
@@ -223,6 +419,16 @@ TPartOutcome foreignTrigger(const TDeleteTrigger &trigger)
         .arg(trigger.name, trigger.what, trigger.detailTable));
 }
 
+TPartOutcome misplacedTrigger(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
+{
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "已有名为 %1 的触发器，内容与本工具的相同，但它建在表 %2 的 %3 %4 上，"
+        "而不是 %5 的 %6 DELETE 上，没有改动它；删除%7时清理 %8 的功能不能保证。"
+        "请联系技术人员检查这个触发器。")
+        .arg(trigger.name, existing.table, existing.timing, existing.event, trigger.headerTable,
+             trigger.timing, trigger.what, trigger.detailTable));
+}
+
 TPartOutcome unreadableTrigger(const TDeleteTrigger &trigger)
 {
     return TPartOutcome::notInOrder(QStringLiteral(
@@ -231,17 +437,60 @@ TPartOutcome unreadableTrigger(const TDeleteTrigger &trigger)
         .arg(trigger.name));
 }
 
-} // namespace
-
-bool isQuietDuringRemoval(const QString &name, const QString &actionStatement)
+TPartOutcome wrongDetails(const TDeleteTrigger &trigger)
 {
-    const TDeleteTrigger &trigger = cookbookTrigger();
-    return name == trigger.name && !actionStatement.isNull()
-        && canonicalWithoutCollations(actionStatement)
-        == canonicalWithoutCollations(bodyFor(trigger, {}));
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "有了触发器 %1，试着删除一条有明细的%2时（已撤销），%3 里删掉的明细与该%2的不符。"
+        "请联系技术人员检查 %3 和它上面的触发器。")
+        .arg(trigger.name, trigger.what, trigger.detailTable));
 }
 
-TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger)
+// Failures of the accounts behind a trigger: the one it runs as is gone or lacks a right.
+bool isDefinerFailure(const TDatabaseError &error)
+{
+    return error.code() == 1449 || error.code() == 1142 || error.code() == 1143;
+}
+
+} // namespace
+
+QList<TExistingTrigger> triggersOn(TQuery &m, const QString &table)
+{
+    // The server answers this from the named table's triggers alone.
+    QList<TExistingTrigger> triggers;
+    for (const QSqlRecord &row : queryRows(m, triggerColumns + QStringLiteral(
+             "WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '%1' "
+             "ORDER BY TRIGGER_NAME").arg(table))) {
+        triggers << existingFrom(row);
+    }
+    return triggers;
+}
+
+bool isQuietDuringRemoval(const TExistingTrigger &existing)
+{
+    const TDeleteTrigger &trigger = cookbookTrigger();
+    return existing.name.compare(trigger.name, Qt::CaseInsensitive) == 0
+        && isOnItsPlace(trigger, existing) && !existing.statement.isNull()
+        && madeFromTemplate(existing.statement, trigger.bodyTemplate);
+}
+
+bool isEarlierCookbookForm(const TExistingTrigger &existing)
+{
+    const TDeleteTrigger &trigger = cookbookTrigger();
+    return (existing.name.compare(trigger.name, Qt::CaseInsensitive) == 0
+            || existing.name.compare(trigger.swapName(), Qt::CaseInsensitive) == 0)
+        && isOurBody(trigger, existing.statement) && !isQuietDuringRemoval(existing)
+        && !madeFromTemplate(existing.statement, trigger.bodyTemplate);
+}
+
+QString detailBelongsToHeader(TQuery &m, const TDeleteTrigger &trigger,
+                              const QString &detailPrefix, const QString &headerPrefix)
+{
+    return keyMatch(trigger, columnTypes(m, trigger.headerTable),
+                    columnTypes(m, trigger.detailTable), detailPrefix, headerPrefix)
+        .condition();
+}
+
+TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &server)
 {
     // Only a lost connection leaves here as an exception: it ends the whole run.
     const auto failed = [&m](const QString &what, const TDatabaseError &error) {
@@ -250,20 +499,31 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger)
         return failedPart(what, error);
     };
 
-    std::optional<TExistingTrigger> existing;
+    QList<TExistingTrigger> onTable;
+    QString belongs;
+    TKeyMatch tableMatch;
     try {
-        existing = findTrigger(m, trigger);
+        onTable = triggersOn(m, trigger.headerTable);
+        const auto types = columnTypes(m, trigger.headerTable);
+        const auto detailTypes = columnTypes(m, trigger.detailTable);
+        belongs = keyMatch(trigger, types, detailTypes, {}, QStringLiteral("old.")).condition();
+        tableMatch = keyMatch(trigger, types, detailTypes, QStringLiteral("d."),
+                              QStringLiteral("h."));
     } catch (const TDatabaseError &error) {
         return failed(QStringLiteral("触发器 %1 没有检查").arg(trigger.name), error);
     }
+    std::optional<TExistingTrigger> existing = findIn(onTable, trigger.name);
+    const std::optional<TExistingTrigger> swap = findIn(onTable, trigger.swapName());
+    const bool haveSwap = swap && madeFromTemplate(swap->statement, trigger.bodyTemplate);
+
     if (existing && existing->statement.isNull())
         return unreadableTrigger(trigger);
-    if (existing && !isOurs(trigger, *existing))
+    if (existing && !(isOnItsPlace(trigger, *existing) && isOurBody(trigger, existing->statement)))
         return foreignTrigger(trigger);
 
-    QString body;
+    const QString body = trigger.bodyTemplate.arg(belongs);
     try {
-        body = workingBody(m, trigger);
+        probe(m, trigger, tableMatch);
     } catch (const TDatabaseError &error) {
         const QString what = existing
             ? QStringLiteral("触发器 %1 已存在，但它要做的删除在现有的表上无法执行，"
@@ -273,29 +533,93 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger)
         return failed(what.arg(trigger.name, trigger.what), error);
     }
 
+    QString done;
+    const auto bringToPresentForm = [&](const QString &doneText) -> std::optional<TPartOutcome> {
+        try {
+            replace(m, trigger, server, *existing, body, haveSwap);
+        } catch (const TSwapFailure &failure) {
+            return failed(failure.earlierFormInPlace
+                              ? QStringLiteral("触发器 %1 没有更新，旧的版本保留不变").arg(trigger.name)
+                              : QStringLiteral("触发器 %1 的旧版本已删除，新版本却没能创建，"
+                                               "删除%2时不会再清理 %3")
+                                    .arg(trigger.name, trigger.what, trigger.detailTable),
+                          failure.error);
+        }
+        done = doneText;
+        return std::nullopt;
+    };
+
     if (!existing) {
         try {
-            executeStatement(m, createStatement(trigger, trigger.timing, body));
+            if (haveSwap) {
+                // A swap that was cut short: finish it.
+                replaceBesideTheOld(m, trigger, std::nullopt, body, true);
+            } else {
+                retryingLocks([&] {
+                    return executeStatement(m, createStatement(trigger, trigger.name, body));
+                });
+            }
+            done = QStringLiteral("创建了触发器 %1").arg(trigger.name);
+        } catch (const TSwapFailure &failure) {
+            return failed(QStringLiteral("触发器 %1 没有创建").arg(trigger.name), failure.error);
         } catch (const TDatabaseError &error) {
-            return failed(QStringLiteral("触发器 %1 没有创建").arg(trigger.name), error);
+            // Another copy of this program may have made it a moment ago: look again.
+            if (error.code() != 1359)
+                return failed(QStringLiteral("触发器 %1 没有创建").arg(trigger.name), error);
+            try {
+                existing = triggerNamed(m, trigger.name);
+            } catch (const TDatabaseError &lookup) {
+                return failed(QStringLiteral("触发器 %1 没有检查").arg(trigger.name), lookup);
+            }
+            if (!existing)
+                return failed(QStringLiteral("触发器 %1 没有创建").arg(trigger.name), error);
+            if (isOurBody(trigger, existing->statement) && !isOnItsPlace(trigger, *existing))
+                return misplacedTrigger(trigger, *existing);
+            if (canonical(existing->statement) != canonical(body))
+                return foreignTrigger(trigger);
         }
-        return TPartOutcome::changed(QStringLiteral("创建了触发器 %1").arg(trigger.name));
+    } else if (canonical(existing->statement) != canonical(body)) {
+        if (const auto failure = bringToPresentForm(
+                QStringLiteral("更新了触发器 %1（替换了旧的版本）").arg(trigger.name))) {
+            return *failure;
+        }
+    } else if (haveSwap) {
+        tidyUp(m, QStringLiteral("DROP TRIGGER ") + trigger.swapName());
     }
 
-    if (canonical(existing->statement) == canonical(body))
-        return TPartOutcome::unchanged();
-
-    bool earlierFormInPlace = true;
+    // In order only once the application's delete works with it. One that this run created
+    // and that fails the trial goes again: before the run, the application's deletes worked.
+    const bool created = !done.isEmpty() && !existing;
+    const auto notWorking = [&](TPartOutcome outcome) {
+        if (created && tidyUp(m, QStringLiteral("DROP TRIGGER ") + trigger.name)) {
+            outcome.problem = QStringLiteral("触发器 %1 没有创建（已创建又删除）：").arg(trigger.name)
+                + outcome.problem;
+        } else {
+            outcome.done = done;
+        }
+        return outcome;
+    };
+    TTrial trial = TTrial::NothingToTry;
     try {
-        replaceUnderLock(m, trigger, *existing, body, earlierFormInPlace);
+        if (!tablesCanUndo(m, trigger))
+            return TPartOutcome::changed(done);
+        try {
+            trial = retryingLocks([&] { return tryApplicationDelete(m, trigger, tableMatch); });
+        } catch (const TDatabaseError &error) {
+            // Ours, run as an account that is gone or lacks a right: made anew as ours.
+            if (!existing || !done.isEmpty() || !isDefinerFailure(error))
+                throw;
+            if (const auto failure = bringToPresentForm(QStringLiteral(
+                    "更新了触发器 %1（原来的定义者 %2 无法执行它）").arg(trigger.name, existing->definer))) {
+                return *failure;
+            }
+            trial = retryingLocks([&] { return tryApplicationDelete(m, trigger, tableMatch); });
+        }
     } catch (const TDatabaseError &error) {
-        return failed(earlierFormInPlace
-                          ? QStringLiteral("触发器 %1 没有更新，旧的版本保留不变").arg(trigger.name)
-                          : QStringLiteral("触发器 %1 的旧版本已删除，新版本却没能创建，"
-                                           "删除%2时不会再清理 %3")
-                                .arg(trigger.name, trigger.what, trigger.detailTable),
-                      error);
+        return notWorking(failed(QStringLiteral("有了触发器 %1，配餐系统删除%2时会出错（试删除已撤销）")
+                                     .arg(trigger.name, trigger.what), error));
     }
-    return TPartOutcome::changed(
-        QStringLiteral("更新了触发器 %1（替换了旧的版本）").arg(trigger.name));
+    if (trial == TTrial::WrongDetails)
+        return notWorking(wrongDetails(trigger));
+    return TPartOutcome::changed(done);
 }

@@ -2,10 +2,12 @@
 
 #include "outcome.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class TQuery;
+struct TServerTraits;
 
 // One of the two delete triggers that keep a detail table clean when the application deletes a
 // header row: the header table's key columns, matched by the same-named detail columns.
@@ -22,6 +24,12 @@ struct TDeleteTrigger
     // Bodies that earlier versions of this program, or the meal-planning system's first fix,
     // created under this name; they are ours to replace.
     QStringList earlierBodies;
+    // Whether a header's delete keeps the details while another header of the same keys stays.
+    bool keepsDetailsOfDuplicates = false;
+
+    // The name the new form has for a moment while it replaces the old one on servers that
+    // allow two triggers for the same event.
+    QString swapName() const { return name + QStringLiteral("_swap"); }
 };
 
 // Deletes a recipe's details (food_cookbook_b) with the last of its headers (food_cookbook_a),
@@ -35,13 +43,38 @@ const TDeleteTrigger &menuTrigger();
 // duplicate headers, never by the application's sessions.
 extern const QString removingDuplicatesVariable;
 
-// Whether a delete trigger found on food_cookbook_a is ours in its present form, which leaves
-// the details alone while removingDuplicatesVariable is set.
-bool isQuietDuringRemoval(const QString &name, const QString &actionStatement);
+// A trigger as the server describes it.
+struct TExistingTrigger
+{
+    QString name;
+    QString timing;
+    QString event;
+    QString table;
+    QString statement; // null when the account may not see trigger bodies
+    QString definer;
+};
+
+// The triggers on one table of the database, found without opening any other table.
+QList<TExistingTrigger> triggersOn(TQuery &m, const QString &table);
+
+// Whether a trigger on food_cookbook_a is our cookbook trigger in its present form, which
+// leaves the details alone while removingDuplicatesVariable is set.
+bool isQuietDuringRemoval(const TExistingTrigger &trigger);
+// Whether it is an earlier form of ours, which takes the details of every header deleted, the
+// duplicates' too.
+bool isEarlierCookbookForm(const TExistingTrigger &trigger);
+
+// The condition under which a detail row (columns prefixed with detailPrefix) belongs to a
+// header (headerPrefix): the key columns equal as the header table compares them, the detail
+// side converted to the header column's type, character set and collation where they differ.
+QString detailBelongsToHeader(TQuery &m, const TDeleteTrigger &trigger,
+                              const QString &detailPrefix, const QString &headerPrefix);
 
 // Brings one trigger to the form this program creates now: creates it when missing, replaces an
-// earlier form of ours, leaves anything else under its name untouched. First makes sure that
-// the trigger's statements would work on the tables as they are, so that the application's own
-// deletes never start failing because of it. Throws TDatabaseError only when the connection is
-// lost; every other failure is told in the outcome.
-TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger);
+// earlier form of ours, or ours with an account behind it that no longer works, without a
+// moment in which the table has no such trigger where the server allows it; leaves anything
+// else under its name untouched. Before a trigger counts as in order, the application's own
+// delete of a real header is tried with it where the tables can undo it, so that the
+// application's deletes never start failing because of it. Throws TDatabaseError only when
+// the connection is lost; every other failure is told in the outcome.
+TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &server);

@@ -85,7 +85,8 @@ private slots:
     void removesTheSameRowsAsTheSelfJoin_data();
     void removesTheSameRowsAsTheSelfJoin();
     void closedConnectionWarnsThenCompletes();
-    void serverRestartedWhileOpen();
+    void sessionLostWhileIdle_data();
+    void sessionLostWhileIdle();
     void anotherSessionsLockFailsOnlyItsParts_data();
     void anotherSessionsLockFailsOnlyItsParts();
 
@@ -132,7 +133,9 @@ void RepairTest::cleanup()
         serverRestartedWithOptions = false;
     }
     VERIFY_NOTHROW(bed->startServer());
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL read_only = 0")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "SET GLOBAL read_only = 0, init_connect = '', autocommit = 1, sql_safe_updates = 0, "
+        "sql_select_limit = DEFAULT, wait_timeout = DEFAULT")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_copy")));
     VERIFY_NOTHROW(bed->resetToolRights());
 }
@@ -303,11 +306,9 @@ void RepairTest::siteShapes_data()
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("headers in gbk, details in utf8mb4") << "" << convert(headerTables, "gbk")
         << QStringList{repaired} << true << bothTriggers << repairedSite;
-    QTest::newRow("headers in latin1, details in gbk: nothing compares")
+    QTest::newRow("headers in latin1, details in gbk: details compared as latin1")
         << "" << convert(headerTables, "latin1") + convert(detailTables, "gbk")
-        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
-                       "tri_food_a_del 没有创建", "排序规则不一致", "Illegal mix of collations"}
-        << true << QStringList() << noCascades;
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
     QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
@@ -380,8 +381,45 @@ void RepairTest::siteShapes_data()
         << QStringList{firstFixTrigger}
         << QStringList{notAllDone, "tri_food_cookbook_a_del 没有更新，旧的版本保留不变",
                        "tri_food_a_del 没有创建", "重复的食谱记录没有删除",
-                       "删除触发器 tri_food_cookbook_a_del"}
+                       "还是旧版本的触发器 tri_food_cookbook_a_del"}
         << false << QStringList{cookbookTrigger} << AppDeletes{false, true, false};
+    // Another trigger refuses to let details go: a trigger of ours would make every delete of
+    // a header with details fail, so none is left behind.
+    const QString refusing = QStringLiteral(
+        "CREATE TRIGGER refuse_%1 BEFORE DELETE ON %1 FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'details are kept'");
+    QTest::newRow("a trigger on the recipe details refuses deletes") << ""
+        << QStringList{refusing.arg("food_cookbook_b")}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
+                       "tri_food_cookbook_a_del 没有创建（已创建又删除）", "另一个触发器拒绝了",
+                       "details are kept"}
+        << true << QStringList{"refuse_food_cookbook_b", menuTrigger} << AppDeletes{true, false, true};
+    QTest::newRow("a trigger on the menu rows refuses deletes") << ""
+        << QStringList{refusing.arg("food_m_b")}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
+                       "tri_food_a_del 没有创建（已创建又删除）", "另一个触发器拒绝了"}
+        << true << QStringList{"refuse_food_m_b", cookbookTrigger} << AppDeletes{true, true, false};
+    // Ours in body, run as an account that is gone: made anew as the run's account.
+    const auto asGhost = [](QString definition) {
+        return definition.replace("CREATE TRIGGER", "CREATE DEFINER='ghost'@'%' TRIGGER");
+    };
+    QTest::newRow("the menu trigger's definer is gone") << ""
+        << QStringList{asGhost(menuTriggerDefinition)} << QStringList{repaired} << true
+        << bothTriggers << repairedSite;
+    QTest::newRow("both triggers' definer is gone") << ""
+        << QStringList{asGhost(menuTriggerDefinition), asGhost(currentCookbookTrigger)}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    // Session defaults a site's server may have changed under the tool.
+    QTest::newRow("init_connect turns autocommit off") << ""
+        << QStringList{"SET GLOBAL init_connect = 'SET autocommit = 0'"} << QStringList{repaired}
+        << true << bothTriggers << repairedSite;
+    QTest::newRow("autocommit off by default") << "" << QStringList{"SET GLOBAL autocommit = 0"}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("safe updates on by default") << ""
+        << QStringList{"SET GLOBAL sql_safe_updates = 1"} << QStringList{repaired} << true
+        << bothTriggers << repairedSite;
+    QTest::newRow("a select limit by default") << "" << QStringList{"SET GLOBAL sql_select_limit = 1"}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("read-only server") << "" << QStringList{"SET GLOBAL read_only = 1"}
         << QStringList{notAllDone, "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
                        "重复的食谱记录没有删除", "只读", "read-only"}
@@ -522,28 +560,40 @@ void RepairTest::closedConnectionWarnsThenCompletes()
     QCOMPARE(details(), allDetails);
 }
 
-void RepairTest::serverRestartedWhileOpen()
+void RepairTest::sessionLostWhileIdle_data()
 {
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("server restarted") << true;
+    QTest::newRow("idle session closed by the server") << false;
+}
+
+// A session that the server dropped while the window stood idle is found out before the run's
+// first statement: the run warns as for any closed connection, connects again and repairs.
+void RepairTest::sessionLostWhileIdle()
+{
+    QFETCH(bool, restart);
+
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    if (!restart)
+        VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL wait_timeout = 1")));
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
     QVERIFY(form.conn->isConnected());
 
-    VERIFY_NOTHROW(bed->stopServer());
-    VERIFY_NOTHROW(bed->startServer());
+    if (restart) {
+        VERIFY_NOTHROW(bed->stopServer());
+        VERIFY_NOTHROW(bed->startServer());
+    } else {
+        QTest::qWait(2500);
+        VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL wait_timeout = DEFAULT")));
+    }
 
-    // The run that finds the session gone says so, and in the client's words...
-    const QStringList first = press(form, messages);
-    QCOMPARE(first.size(), 1);
-    QVERIFY2(first.first().contains(QStringLiteral("与数据库的连接断开了")), qPrintable(first.first()));
-    QVERIFY2(first.first().contains(QStringLiteral("gone away"))
-                 || first.first().contains(QStringLiteral("Lost connection")),
-             qPrintable(first.first()));
-    QVERIFY(!form.conn->isConnected());
-    // ...and the next one connects again and repairs.
     QCOMPARE(press(form, messages), (QStringList{notConnected, repaired}));
+    QVERIFY(form.conn->isConnected());
     QCOMPARE(headers(), headersAfterRepair);
+    QCOMPARE(details(), allDetails);
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
 }
 
 void RepairTest::anotherSessionsLockFailsOnlyItsParts_data()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class TQuery;
+
+// What the server behind the connection can do, found out once per repair run, for the parts
+// that choose between a server's own feature and the form that every MySQL from 5.5 on accepts.
+struct TServerTraits
+{
+    bool mariaDb = false;
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+
+    // CREATE OR REPLACE TRIGGER: MariaDB 10.1.4 and later.
+    bool canReplaceTriggerInOneStatement() const { return mariaDb && atLeast(10, 1, 4); }
+    // Several triggers for the same table, event and timing: MySQL 5.7.2 and MariaDB 10.2.3.
+    bool allowsSeveralTriggersPerEvent() const
+    {
+        return mariaDb ? atLeast(10, 2, 3) : atLeast(5, 7, 2);
+    }
+
+    bool atLeast(int wantedMajor, int wantedMinor, int wantedPatch) const;
+    // From the text of SELECT VERSION(): "10.11.6-MariaDB-0+deb12u1", "8.0.36", "5.5.62-log".
+    static TServerTraits fromVersion(const QString &version);
+};
+
+// Asks the server its version. Throws TDatabaseError.
+TServerTraits readServerTraits(TQuery &m);
