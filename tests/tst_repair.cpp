@@ -82,6 +82,8 @@ private slots:
     void triggerStates();
     void siteShapes_data();
     void siteShapes();
+    void triggersTakeExactlyTheirHeadersDetails_data();
+    void triggersTakeExactlyTheirHeadersDetails();
     void removesTheSameRowsAsTheSelfJoin_data();
     void removesTheSameRowsAsTheSelfJoin();
     void closedConnectionWarnsThenCompletes();
@@ -483,6 +485,74 @@ void RepairTest::siteShapes()
     QCOMPARE(seen.duplicateKeepsDetails, app.duplicateKeepsDetails);
     QCOMPARE(seen.lastTakesDetails, app.lastTakesDetails);
     QCOMPARE(seen.menuTakesRows, app.menuTakesRows);
+}
+
+void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QString>("appDelete");
+    QTest::addColumn<QString>("detailsLeft");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString recipes = "SELECT bh, food FROM food_cookbook_b ORDER BY id";
+    const QString menus = "SELECT bh, food FROM food_m_b ORDER BY id";
+    const auto headerKey = [](const QString &table, const QString &type) {
+        return QStringLiteral("ALTER TABLE %1 MODIFY BH %2 NULL").arg(table, type);
+    };
+
+    QTest::newRow("recipes differing in case, headers latin1_bin, details utf8mb4_general_ci")
+        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"};
+    QTest::newRow("recipes differing in an accent, headers latin1_bin, details utf8mb4_general_ci")
+        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'café',1),(1,'cafe',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'café','甲'),(1,'cafe','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 'café'" << recipes << QStringList{"cafe|乙"};
+    QTest::newRow("recipes differing in a trailing space, headers without padding")
+        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) COLLATE utf8mb4_nopad_bin"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'ab',1),(1,'ab ',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'ab','甲'),(1,'ab ','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 'ab'" << recipes << QStringList{"ab |乙"};
+    QTest::newRow("recipes differing in a leading zero, detail keys numbers")
+        << QStringList{"ALTER TABLE food_cookbook_b MODIFY bh INT NULL",
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'01',1),(1,'1',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,1,'乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = '01'" << recipes << QStringList{"1|乙"};
+    QTest::newRow("recipes with number keys, detail keys text")
+        << QStringList{headerKey("food_cookbook_a", "INT"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,1,1),(1,2,1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'1','甲'),(1,'01','甲'),"
+                       "(1,'2','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 1" << recipes << QStringList{"2|乙"};
+    QTest::newRow("menus differing in case, headers latin1_bin, rows utf8mb4_general_ci")
+        << QStringList{headerKey("food_m_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+                       "INSERT INTO food_m_a (BH) VALUES ('m1'),('M1')",
+                       "INSERT INTO food_m_b (bh, food) VALUES ('m1','甲'),('M1','乙')"}
+        << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"M1|乙"};
+}
+
+// After the run, the application deletes one of two headers that its own table tells apart:
+// exactly that header's details go, whatever the detail table's type, character set or
+// collation would call equal.
+void RepairTest::triggersTakeExactlyTheirHeadersDetails()
+{
+    QFETCH(QStringList, site);
+    QFETCH(QString, appDelete);
+    QFETCH(QString, detailsLeft);
+    QFETCH(QStringList, expected);
+
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QCOMPARE(press(form, messages), QStringList{repaired});
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
+
+    VERIFY_NOTHROW(bed->exec(appDelete));
+    QCOMPARE(bed->rows(detailsLeft), expected);
 }
 
 void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
