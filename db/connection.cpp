@@ -29,10 +29,16 @@ TDatabaseError toDatabaseError(const QSqlError &error)
 
 QString driverNotLoadedText()
 {
+#ifdef Q_OS_WIN
+    return QStringLiteral(
+        "无法加载 MySQL 数据库驱动：Qt 的 MySQL 驱动插件（plugins\\sqldrivers 文件夹里的 "
+        "qsqlmysql.dll）或它需要的 MySQL 客户端库（libmariadb.dll 或 libmysql.dll）缺失。"
+        "请把本工具的文件夹完整复制到这台电脑后重试。");
+#else
     return QStringLiteral(
         "无法加载 MySQL 数据库驱动：Qt 的 MySQL 驱动插件（sqldrivers 文件夹里的 qsqlmysql）"
-        "或它需要的 MySQL 客户端库（libmariadb.dll 或 libmysql.dll）缺失。请把本工具的安装文件夹完整复制到"
-        "这台电脑后重试；在 Debian 上请安装软件包 libqt6sql6-mysql。");
+        "或它需要的 MySQL 客户端库（libmariadb）缺失。请安装软件包 libqt6sql6-mysql 后重试。");
+#endif
 }
 
 } // namespace
