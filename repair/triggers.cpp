@@ -338,12 +338,17 @@ void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingT
 void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &server,
              const TExistingTrigger &existing, const QString &body, bool haveSwap)
 {
+    if (server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement()) {
+        replaceBesideTheOld(m, trigger, existing, body, haveSwap);
+        return;
+    }
     if (server.canReplaceTriggerInOneStatement())
         replaceInOneStatement(m, trigger, body);
-    else if (server.allowsSeveralTriggersPerEvent())
-        replaceBesideTheOld(m, trigger, existing, body, haveSwap);
     else
         replaceUnderLock(m, trigger, existing, body);
+    // The spare form a cut-short swap left behind.
+    if (haveSwap)
+        tidyUp(m, QStringLiteral("DROP TRIGGER ") + trigger.swapName());
 }
 
 bool tablesCanUndo(TQuery &m, const TDeleteTrigger &trigger)

@@ -5,7 +5,9 @@
 #include "Unit1.h"
 #include "application.h"
 #include "connection.h"
+#include "servertraits.h"
 #include "testbed.h"
+#include "triggers.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -21,8 +23,8 @@ const QString nothingToRepair = QStringLiteral("正常无需矫正");
 const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
 const QString notAllDone = QStringLiteral("矫正没有全部完成。");
 
-const QString cookbookTrigger = QStringLiteral("tri_food_cookbook_a_del");
-const QString menuTrigger = QStringLiteral("tri_food_a_del");
+const QString cookbookTriggerName = QStringLiteral("tri_food_cookbook_a_del");
+const QString menuTriggerName = QStringLiteral("tri_food_a_del");
 
 // The cookbook trigger as the meal-planning system's own fix once shipped it: it takes the
 // details of every header deleted, even of a duplicate whose twin stays.
@@ -55,7 +57,7 @@ const QStringList allDetails{"1|A|番茄", "1|A|鸡蛋", "1|B|青菜", "2|A|鸡�
 const QStringList allMenus{"M1", "M2"};
 const QStringList allMenuDetails{"M1|午餐", "M2|晚餐"};
 
-const QStringList bothTriggers{menuTrigger, cookbookTrigger};
+const QStringList bothTriggers{menuTriggerName, cookbookTriggerName};
 
 // What the meal-planning application sees when it deletes after a run.
 struct AppDeletes
@@ -82,6 +84,8 @@ private slots:
     void triggerStates();
     void siteShapes_data();
     void siteShapes();
+    void replacesWithoutAGap_data();
+    void replacesWithoutAGap();
     void triggersTakeExactlyTheirHeadersDetails_data();
     void triggersTakeExactlyTheirHeadersDetails();
     void removesTheSameRowsAsTheSelfJoin_data();
@@ -291,7 +295,7 @@ void RepairTest::siteShapes_data()
     QStringList myisam;
     for (const QString &table : allTables)
         myisam << QStringLiteral("ALTER TABLE %1 ENGINE=MyISAM").arg(table);
-    const QString firstFixTrigger = cascadingCookbookTrigger.arg(cookbookTrigger);
+    const QString firstFixTrigger = cascadingCookbookTrigger.arg(cookbookTriggerName);
     const QString otherCascadingTrigger = cascadingCookbookTrigger.arg("other_del");
     const QString noTriggerRight = "REVOKE TRIGGER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'";
     const QString binaryLog = "--log-bin=testbed-bin";
@@ -316,15 +320,15 @@ void RepairTest::siteShapes_data()
     QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "tri_food_a_del 没有创建", "缺少所需的表", "food_m_b"}
-        << true << QStringList{cookbookTrigger} << AppDeletes{true, true, false};
+        << true << QStringList{cookbookTriggerName} << AppDeletes{true, true, false};
     QTest::newRow("food_m_a missing") << "" << QStringList{"DROP TABLE food_m_a"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "tri_food_a_del 没有创建", "food_m_a"}
-        << true << QStringList{cookbookTrigger} << AppDeletes{true, true, false};
+        << true << QStringList{cookbookTriggerName} << AppDeletes{true, true, false};
     QTest::newRow("food_cookbook_b missing") << "" << QStringList{"DROP TABLE food_cookbook_b"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
                        "tri_food_cookbook_a_del 没有创建", "food_cookbook_b"}
-        << true << QStringList{menuTrigger} << AppDeletes{false, false, true};
+        << true << QStringList{menuTriggerName} << AppDeletes{false, false, true};
     QTest::newRow("an audit trigger under the cookbook trigger's name") << ""
         << QStringList{"CREATE TABLE cookbook_audit (id INT AUTO_INCREMENT PRIMARY KEY, "
                        "bh VARCHAR(32))",
@@ -344,13 +348,13 @@ void RepairTest::siteShapes_data()
         << QStringList{otherCascadingTrigger}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "重复的食谱记录没有删除", "删除触发器 other_del"}
-        << false << QStringList{"other_del", menuTrigger, cookbookTrigger}
+        << false << QStringList{"other_del", menuTriggerName, cookbookTriggerName}
         << AppDeletes{false, true, true};
     QTest::newRow("another cascading delete trigger, MyISAM: not tried") << ""
         << myisam + QStringList{otherCascadingTrigger}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "重复的食谱记录没有删除",
                        "删除触发器 other_del"}
-        << false << QStringList{"other_del", menuTrigger, cookbookTrigger}
+        << false << QStringList{"other_del", menuTriggerName, cookbookTriggerName}
         << AppDeletes{false, true, true};
     QTest::newRow("a foreign key that cascades") << ""
         << QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
@@ -384,7 +388,7 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "tri_food_cookbook_a_del 没有更新，旧的版本保留不变",
                        "tri_food_a_del 没有创建", "重复的食谱记录没有删除",
                        "还是旧版本的触发器 tri_food_cookbook_a_del"}
-        << false << QStringList{cookbookTrigger} << AppDeletes{false, true, false};
+        << false << QStringList{cookbookTriggerName} << AppDeletes{false, true, false};
     // Another trigger refuses to let details go: a trigger of ours would make every delete of
     // a header with details fail, so none is left behind.
     const QString refusing = QStringLiteral(
@@ -395,12 +399,12 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
                        "tri_food_cookbook_a_del 没有创建（已创建又删除）", "另一个触发器拒绝了",
                        "details are kept"}
-        << true << QStringList{"refuse_food_cookbook_b", menuTrigger} << AppDeletes{true, false, true};
+        << true << QStringList{"refuse_food_cookbook_b", menuTriggerName} << AppDeletes{true, false, true};
     QTest::newRow("a trigger on the menu rows refuses deletes") << ""
         << QStringList{refusing.arg("food_m_b")}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "tri_food_a_del 没有创建（已创建又删除）", "另一个触发器拒绝了"}
-        << true << QStringList{"refuse_food_m_b", cookbookTrigger} << AppDeletes{true, true, false};
+        << true << QStringList{"refuse_food_m_b", cookbookTriggerName} << AppDeletes{true, true, false};
     // Ours in body, run as an account that is gone: made anew as the run's account.
     const auto asGhost = [](QString definition) {
         return definition.replace("CREATE TRIGGER", "CREATE DEFINER='ghost'@'%' TRIGGER");
@@ -485,6 +489,66 @@ void RepairTest::siteShapes()
     QCOMPARE(seen.duplicateKeepsDetails, app.duplicateKeepsDetails);
     QCOMPARE(seen.lastTakesDetails, app.lastTakesDetails);
     QCOMPARE(seen.menuTakesRows, app.menuTakesRows);
+}
+
+void RepairTest::replacesWithoutAGap_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("site");
+
+    const QString firstFix = cascadingCookbookTrigger.arg(cookbookTriggerName);
+    QString cutShort = currentCookbookTrigger;
+    cutShort.replace("TRIGGER tri_food_cookbook_a_del", "TRIGGER tri_food_cookbook_a_del_swap");
+    const struct {
+        const char *server;
+        QString version;
+        bool twoTriggersPerEvent;
+    } servers[] = {
+        {"MariaDB, one statement", "10.11.6-MariaDB", true},
+        {"MySQL 5.7, beside the old one", "5.7.44-log", true},
+        {"MySQL 5.5, under a table lock", "5.5.62", false},
+    };
+    for (const auto &server : servers) {
+        QTest::addRow("%s: the first fix's trigger", server.server)
+            << server.version << QStringList{firstFix};
+        if (!server.twoTriggersPerEvent)
+            continue;
+        QTest::addRow("%s: a swap cut short, the new form under its other name", server.server)
+            << server.version << QStringList{cutShort};
+        QTest::addRow("%s: a swap cut short, both forms there", server.server)
+            << server.version << QStringList{firstFix, cutShort};
+    }
+}
+
+// Each way of replacing the cookbook trigger ends with the present form under its own name and
+// nothing else, also after a replacement that was cut short; the application's deletes then
+// keep a duplicate's details and take the last header's.
+void RepairTest::replacesWithoutAGap()
+{
+    QFETCH(QString, version);
+    QFETCH(QStringList, site);
+
+    VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',3)")));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+
+    TPartOutcome outcome;
+    VERIFY_NOTHROW(outcome = settleTrigger(*form.m, cookbookTrigger(),
+                                           TServerTraits::fromVersion(version)));
+    QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                 "WHERE TRIGGER_SCHEMA = 'menuhall'")),
+             QStringList{cookbookTriggerName + "|"
+                         + currentCookbookTrigger.mid(currentCookbookTrigger.indexOf("BEGIN"))});
+    const AppDeletes seen = deleteAsTheApplication();
+    QVERIFY(seen.duplicateKeepsDetails);
+    QVERIFY(seen.lastTakesDetails);
 }
 
 void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
@@ -677,12 +741,12 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts_data()
     QTest::newRow("row locks") << "SELECT * FROM food_cookbook_a FOR UPDATE"
         << QStringList{"创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有创建",
                        "重复的食谱记录没有删除", "正被其他程序使用", "Lock wait timeout exceeded"}
-        << QStringList{menuTrigger} << headersUntouchedWithDuplicates;
+        << QStringList{menuTriggerName} << headersUntouchedWithDuplicates;
     QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a"
         << QStringList{"创建了触发器 tri_food_a_del", "删除了 1 条重复的食谱记录",
                        "tri_food_cookbook_a_del 没有创建", "正被其他程序使用",
                        "Lock wait timeout exceeded"}
-        << QStringList{menuTrigger} << headersAfterRepair;
+        << QStringList{menuTriggerName} << headersAfterRepair;
 }
 
 void RepairTest::anotherSessionsLockFailsOnlyItsParts()
