@@ -7,6 +7,8 @@
 //             (same memory allowance) plus deleting them by primary key
 //   again     duplicates came back after the repair, so our cookbook trigger is in place and
 //             the details are many; floor: the same removal with no trigger on the table
+//   crowded   the database also holds 10,000 other tables and 3,000 triggers on them; floor:
+//             the same repair before they were added (the goal: at most about a second more)
 //
 //   bench_repair [CASE ...]     default: every case at every size
 
@@ -37,6 +39,7 @@ struct TCase
     qint64 duplicates; // of the headers, the ones the repair removes
     qint64 details;
     bool triggerInPlace;
+    bool crowded = false;
 };
 
 const TCase cases[] = {
@@ -46,7 +49,11 @@ const TCase cases[] = {
     {"sparse", 1000000, 10000, 1000000, false},
     {"again", 10000, 2000, 20000, true},
     {"again", 100000, 5000, 100000, true},
+    {"crowded", 10000, 5000, 10000, false, true},
 };
+
+constexpr int otherTables = 10000;
+constexpr int otherTriggers = 3000;
 
 // The cookbook trigger as the repair leaves it; created by the administrator for "again".
 const QString cookbookTrigger = QStringLiteral(
@@ -86,10 +93,29 @@ void buildTables(TestBed &bed, const TCase &c)
                             "SELECT id FROM food_cookbook_a WHERE weekday = 1"));
 }
 
+// Tables and triggers of other programs beside the four, as in a database that many programs
+// share. MyISAM only to make them quickly; what the lookups cost is the number of tables.
+void crowd(TestBed &bed)
+{
+    bed.exec(QStringLiteral("DROP PROCEDURE IF EXISTS bench_crowd"));
+    bed.exec(QStringLiteral(
+        "CREATE PROCEDURE bench_crowd(n INT) BEGIN DECLARE i INT DEFAULT 0; WHILE i < n DO "
+        "SET @s = CONCAT('CREATE TABLE other_', i, ' (id INT PRIMARY KEY, v INT) ENGINE=MyISAM');"
+        " PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s; SET i = i + 1; END WHILE; END"));
+    bed.exec(QStringLiteral("CALL bench_crowd(%1)").arg(otherTables));
+    bed.exec(QStringLiteral("DROP PROCEDURE bench_crowd"));
+    for (int i = 0; i < otherTriggers; ++i) {
+        bed.exec(QStringLiteral("CREATE TRIGGER other_%1_del AFTER DELETE ON other_%1 FOR EACH ROW "
+                                "SET @other_deleted = old.id").arg(i));
+    }
+}
+
 void restoreHeaders(TestBed &bed, bool withTriggers)
 {
-    for (const QString &trigger : bed.menuhallTriggers())
-        bed.exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
+    for (const QString &trigger : bed.menuhallTriggers()) {
+        if (!trigger.startsWith(QLatin1String("other_")))
+            bed.exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
+    }
     bed.exec(QStringLiteral("TRUNCATE TABLE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO food_cookbook_a SELECT * FROM bench_a"));
     if (withTriggers) {
@@ -152,31 +178,44 @@ struct TFigures
     qint64 removed = 0;
 };
 
+// One press of the button on a fresh session, Enter to the box; it must repair the case.
+double timedRepair(TestBed &bed, const TCase &c, qint64 headersBefore)
+{
+    restoreHeaders(bed, c.triggerInPlace);
+    TRecordingMessageBox messages;
+    TConnection conn;
+    TQuery m(&conn);
+    connectOnShow(conn, bed.toolSettings(), messages);
+    const double seconds = timed([&] { runRepair(conn, m, messages); });
+    if (messages.texts != QStringList{repairText::repaired})
+        throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
+    if (headersBefore - headerCount(bed) != c.duplicates)
+        throw std::runtime_error("the repair removed another number of rows");
+    return seconds;
+}
+
 TFigures measure(TestBed &bed, const TCase &c)
 {
     buildTables(bed, c);
     const qint64 before = headerCount(bed);
 
     std::vector<double> floors, repairs;
-    TFigures figures;
-    for (int run = 0; run < runsPerSize; ++run) {
-        floors.push_back(floorFor(bed, c));
-
-        restoreHeaders(bed, c.triggerInPlace);
-        TRecordingMessageBox messages;
-        TConnection conn;
-        TQuery m(&conn);
-        connectOnShow(conn, bed.toolSettings(), messages);
-        repairs.push_back(timed([&] { runRepair(conn, m, messages); }));
-        if (messages.texts != QStringList{repairText::repaired})
-            throw std::runtime_error(
-                ("the repair said: " + messages.texts.join(" / ")).toStdString());
-        figures.removed = before - headerCount(bed);
-        if (figures.removed != c.duplicates)
-            throw std::runtime_error("the repair removed another number of rows");
+    if (c.crowded) {
+        for (int run = 0; run < runsPerSize; ++run)
+            floors.push_back(timedRepair(bed, c, before));
+        crowd(bed);
+        for (int run = 0; run < runsPerSize; ++run)
+            repairs.push_back(timedRepair(bed, c, before));
+    } else {
+        for (int run = 0; run < runsPerSize; ++run) {
+            floors.push_back(floorFor(bed, c));
+            repairs.push_back(timedRepair(bed, c, before));
+        }
     }
+    TFigures figures;
     figures.floor = median(floors);
     figures.repair = median(repairs);
+    figures.removed = c.duplicates;
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     return figures;
 }

@@ -16,6 +16,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString repaired = QStringLiteral("矫正成功");
@@ -95,6 +98,7 @@ private slots:
     void sessionLostWhileIdle();
     void anotherSessionsLockFailsOnlyItsParts_data();
     void anotherSessionsLockFailsOnlyItsParts();
+    void anotherCopyCreatesTheTriggerFirst();
 
 private:
     void loadRecipes(const QString &headers);
@@ -794,6 +798,71 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts()
     // Once the other program lets go, the next run finishes the job.
     QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
     QCOMPARE(press(form, messages), QStringList{repaired});
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
+    QCOMPARE(headers(), headersAfterRepair);
+    QCOMPARE(details(), allDetails);
+}
+
+// Two copies of the tool pressed at once: the other one creates the cookbook trigger between
+// our lookup and our CREATE TRIGGER. Ours then finds it there, in our form, and calls the part
+// in order. The other copy is a session in a thread of its own that holds the table until our
+// CREATE TRIGGER gives up waiting, and makes the trigger in the pause before our next try.
+void RepairTest::anotherCopyCreatesTheTriggerFirst()
+{
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+
+    std::atomic<bool> holding{false};
+    QString otherFailure;
+    const int port = bed->port();
+    const QString password = bed->toolPassword();
+    std::thread otherCopy([&] {
+        const QString name = QStringLiteral("other-copy");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(port);
+            db.setUserName(QStringLiteral("tarnwick"));
+            db.setPassword(password);
+            db.setDatabaseName(QStringLiteral("menuhall"));
+            QSqlQuery query(db);
+            const auto run = [&](const QString &sql) {
+                if (!query.exec(sql) && otherFailure.isEmpty())
+                    otherFailure = sql + ": " + query.lastError().text();
+            };
+            const auto ourCreateWaits = [&] {
+                run(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                   "INFO LIKE 'CREATE TRIGGER tri_food_cookbook_a_del%'"));
+                return query.next() && query.value(0).toInt() > 0;
+            };
+            if (db.open()) {
+                run(QStringLiteral("START TRANSACTION"));
+                run(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"));
+                holding = true;
+                QElapsedTimer clock;
+                clock.start();
+                while (!ourCreateWaits() && clock.elapsed() < 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                while (ourCreateWaits() && clock.elapsed() < 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                run(QStringLiteral("COMMIT"));
+                run(currentCookbookTrigger);
+            } else {
+                otherFailure = db.lastError().text();
+                holding = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const QStringList told = press(form, messages);
+    otherCopy.join();
+
+    QVERIFY2(otherFailure.isEmpty(), qPrintable(otherFailure));
+    QCOMPARE(told, QStringList{repaired});
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);
     QCOMPARE(headers(), headersAfterRepair);
     QCOMPARE(details(), allDetails);
