@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "databaseerror.h"
 #include "duplicates.h"
+#include "indexes.h"
 #include "messagebox.h"
 #include "servertraits.h"
 #include "triggers.h"
@@ -16,17 +17,20 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
     if (!conn.isAlive())
         messages.show(repairText::notConnected);
 
-    // The cookbook trigger comes before the removal: an earlier form of it would take the
-    // details of the recipes that stay, and ours keeps quiet while the duplicates go.
+    // What the server can do is asked first, with the run's first statement. The indexes come
+    // before the triggers, whose trial deletes use them. The cookbook trigger comes before the
+    // removal: an earlier form of it would take the details of the recipes that stay, and ours
+    // keeps quiet while the duplicates go.
     TServerTraits server;
-    const std::function<TPartOutcome()> parts[] = {
-        [&m, &server] {
-            server = readServerTraits(m);
-            return settleTrigger(m, cookbookTrigger(), server);
-        },
-        [&m, &server] { return settleTrigger(m, menuTrigger(), server); },
-        [&m] { return removeDuplicateHeaders(m); },
-    };
+    QList<std::function<TPartOutcome()>> parts{[&m, &server] {
+        server = readServerTraits(m);
+        return TPartOutcome::unchanged();
+    }};
+    for (const TWantedIndex &index : indexesTheTriggersNeed())
+        parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
+    parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
+          << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
+          << [&m] { return removeDuplicateHeaders(m); };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
         try {

@@ -21,6 +21,9 @@ struct TServerTraits
         return mariaDb ? atLeast(10, 2, 3) : atLeast(5, 7, 2);
     }
 
+    // ALTER TABLE ... ALGORITHM=INPLACE, LOCK=NONE: MySQL 5.6 and MariaDB 10.0.
+    bool buildsIndexesOnline() const { return mariaDb ? atLeast(10, 0, 0) : atLeast(5, 6, 0); }
+
     bool atLeast(int wantedMajor, int wantedMinor, int wantedPatch) const;
     // From the text of SELECT VERSION(): "10.11.6-MariaDB-0+deb12u1", "8.0.36", "5.5.62-log".
     static TServerTraits fromVersion(const QString &version);

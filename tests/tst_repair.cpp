@@ -87,6 +87,8 @@ private slots:
     void triggerStates();
     void siteShapes_data();
     void siteShapes();
+    void addsTheIndexesTheTriggersNeed_data();
+    void addsTheIndexesTheTriggersNeed();
     void replacesWithoutAGap_data();
     void replacesWithoutAGap();
     void triggersTakeExactlyTheirHeadersDetails_data();
@@ -114,6 +116,8 @@ private:
         "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_OBJECT_TABLE, ACTION_STATEMENT "
         "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall' ORDER BY 1")); }
     bool tableExists(const QString &table);
+    // The indexes the run adds, as an earlier run has left them.
+    void addOurIndexes();
     // Deletes as the application does, as the administrator, and tells what the deletes did.
     AppDeletes deleteAsTheApplication();
     // Clicks the button once and returns what the user was told.
@@ -157,6 +161,13 @@ void RepairTest::loadRecipes(const QString &headers)
                              "(1,'A','番茄'),(1,'A','鸡蛋'),(1,'B','青菜'),(2,'A','鸡腿')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_a (BH) VALUES ('M1'),('M2')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_b (bh, food) VALUES ('M1','午餐'),('M2','晚餐')"));
+}
+
+void RepairTest::addOurIndexes()
+{
+    bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH)"));
+    bed->exec(QStringLiteral("ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_sid_bh (sid, bh)"));
+    bed->exec(QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"));
 }
 
 bool RepairTest::tableExists(const QString &table)
@@ -231,6 +242,8 @@ void RepairTest::triggerStates()
         VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
     if (menuTriggerThere)
         VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
+    if (cookbookTriggerThere && menuTriggerThere)
+        VERIFY_NOTHROW(addOurIndexes());
     if (triggersInAnotherDatabase) {
         // A backup copy with the triggers, visible to the tool's account.
         VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE DATABASE menuhall_copy")));
@@ -493,6 +506,68 @@ void RepairTest::siteShapes()
     QCOMPARE(seen.duplicateKeepsDetails, app.duplicateKeepsDetails);
     QCOMPARE(seen.lastTakesDetails, app.lastTakesDetails);
     QCOMPARE(seen.menuTakesRows, app.menuTakesRows);
+}
+
+void RepairTest::addsTheIndexesTheTriggersNeed_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QStringList>("indexesAfter"); // table|index|column|prefix
+
+    const QStringList ours{"food_cookbook_a|menuhall_repair_sid_bh|sid|NULL",
+                           "food_cookbook_a|menuhall_repair_sid_bh|BH|NULL",
+                           "food_cookbook_b|menuhall_repair_sid_bh|sid|NULL",
+                           "food_cookbook_b|menuhall_repair_sid_bh|bh|NULL",
+                           "food_m_b|menuhall_repair_bh|bh|NULL"};
+    QTest::newRow("none there") << QStringList() << QStringList{repaired} << ours;
+    QTest::newRow("the application's own index begins with the columns")
+        << QStringList{"CREATE INDEX app_recipe ON food_cookbook_a (BH, sid, weekday)"}
+        << QStringList{repaired} << ours.mid(2);
+    QTest::newRow("text keys: a prefix")
+        << QStringList{"ALTER TABLE food_cookbook_a MODIFY BH TEXT NULL",
+                       "ALTER TABLE food_cookbook_b MODIFY bh TEXT NULL"}
+        << QStringList{repaired}
+        << QStringList{"food_cookbook_a|menuhall_repair_sid_bh|sid|NULL",
+                       "food_cookbook_a|menuhall_repair_sid_bh|BH|64",
+                       "food_cookbook_b|menuhall_repair_sid_bh|sid|NULL",
+                       "food_cookbook_b|menuhall_repair_sid_bh|bh|64", ours.last()};
+    QTest::newRow("MyISAM: left as they are")
+        << QStringList{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
+                       "ALTER TABLE food_cookbook_b ENGINE=MyISAM", "ALTER TABLE food_m_b ENGINE=MyISAM"}
+        << QStringList{repaired} << QStringList();
+    QTest::newRow("no ALTER or INDEX right")
+        << QStringList{"REVOKE ALTER, INDEX ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "删除了 1 条重复的食谱记录", "没有为 food_cookbook_a 创建索引 menuhall_repair_sid_bh",
+                       "没有为 food_m_b 创建索引 menuhall_repair_bh", "没有所需的权限"}
+        << QStringList();
+}
+
+void RepairTest::addsTheIndexesTheTriggersNeed()
+{
+    QFETCH(QStringList, site);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, indexesAfter);
+
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList first = press(form, messages);
+    QCOMPARE(first.size(), 1);
+    for (const QString &part : told)
+        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM "
+                 "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'menuhall' AND "
+                 "INDEX_NAME LIKE 'menuhall_repair%' ORDER BY TABLE_NAME, SEQ_IN_INDEX")),
+             indexesAfter);
+    QCOMPARE(bed->menuhallTriggers(), bothTriggers);
+    QCOMPARE(headers(), headersAfterRepair);
+    if (first.first() == repaired)
+        QCOMPARE(press(form, messages), QStringList{nothingToRepair});
 }
 
 void RepairTest::replacesWithoutAGap_data()
@@ -810,6 +885,7 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts()
 void RepairTest::anotherCopyCreatesTheTriggerFirst()
 {
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    VERIFY_NOTHROW(addOurIndexes());
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "outcome.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TQuery;
+struct TServerTraits;
+
+// An index that the delete triggers' statements need, so that a header's delete reads and locks
+// only its own recipe's or menu's rows: without it each firing scans the whole table, and on
+// InnoDB share-locks every row it reads, which makes the application's concurrent deletes and
+// updates deadlock.
+struct TWantedIndex
+{
+    QString table;
+    QStringList columns;
+    QString name; // ours, so that anyone can tell where it came from
+};
+
+const QList<TWantedIndex> &indexesTheTriggersNeed();
+
+// Adds the index when it is missing (no index of the table begins with its columns), on an
+// InnoDB table and only where the server builds it online, with the application's reads and
+// writes going on: a table it would lock for the whole build is left as it is. A long text
+// column gets a prefix within the key length limit. Throws TDatabaseError only when the
+// connection is lost.
+TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted);
