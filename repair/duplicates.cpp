@@ -24,6 +24,20 @@ const QString roomForGroups = QStringLiteral(
 
 namespace {
 
+// The groups with something to remove, kept in a temporary table of our own that is indexed on
+// the keys and made from the headers with their own column types and collations, so that it
+// groups exactly as the table does. Deleting through it reads each group's headers through the
+// headers' own index: it neither depends on the server indexing a derived table (MySQL 5.5 and
+// optimizers told not to read the groups once per header) nor locks headers it does not remove.
+const QString groupsTable = QStringLiteral("menuhall_repair_groups");
+const QString collectGroupsStatement = QStringLiteral(
+    "CREATE TEMPORARY TABLE menuhall_repair_groups (KEY (sid, BH))"
+    " SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
+    " HAVING MIN(weekday) < MAX(weekday)");
+const QString groupedRemovalStatement = QStringLiteral(
+    "DELETE t1 FROM food_cookbook_a t1 INNER JOIN menuhall_repair_groups t2"
+    " ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w");
+
 const QString usualRoomForGroups =
     QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
@@ -171,6 +185,21 @@ bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
         < 0;
 }
 
+// The statement that removes the duplicates: through the temporary table of the groups, or,
+// where the account may not make one (or a TEXT key cannot be indexed), the derived one.
+QString removalStatement(TQuery &m)
+{
+    tidyUp(m, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + groupsTable);
+    try {
+        executeStatement(m, collectGroupsStatement);
+        return groupedRemovalStatement;
+    } catch (const TDatabaseError &error) {
+        if (!m.connection()->isConnected() || isLockConflict(error.code()))
+            throw;
+        return duplicateRemovalStatement;
+    }
+}
+
 TPartOutcome detailsAtRisk(const QStringList &risks)
 {
     return TPartOutcome::notInOrder(QStringLiteral(
@@ -225,17 +254,22 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
         }
 
         executeStatement(m, roomForGroups);
+        const auto tidy = [&m] {
+            tidyUp(m, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + groupsTable);
+            tidyUp(m, usualRoomForGroups);
+        };
         int removed = 0;
         try {
             removed = retryingLocks([&] {
-                return canRollBack ? deleteUnlessDetailsGo(m, tables, duplicateRemovalStatement)
-                                   : deleteQuietly(m, duplicateRemovalStatement);
+                const QString statement = removalStatement(m);
+                return canRollBack ? deleteUnlessDetailsGo(m, tables, statement)
+                                   : deleteQuietly(m, statement);
             });
         } catch (const TDatabaseError &) {
-            tidyUp(m, usualRoomForGroups);
+            tidy();
             throw;
         }
-        executeStatement(m, usualRoomForGroups);
+        tidy();
         return removed < 0 ? detailsAtRisk(risks) : removedHeaders(removed);
     } catch (const TDatabaseError &error) {
         if (!m.connection()->isConnected())

@@ -9,6 +9,16 @@
 //             the details are many; floor: the same removal with no trigger on the table
 //   crowded   the database also holds 10,000 other tables and 3,000 triggers on them; floor:
 //             the same repair before they were added (the goal: at most about a second more)
+//   oldserver 40,000 recipes, 20,000 of them with a duplicate, on a server that cannot index a
+//             derived table (optimizer_switch derived_with_keys=off, as MySQL 5.5); floor: the
+//             same repair with derived keys (the goal: at most 1.5 times)
+//
+// And what the meal-planning application sees afterwards:
+//
+//   deadlock  the smallest case that deadlocked with the guarded trigger and no index, tried
+//             three times: session U updates header B, D deletes header A, U updates A
+//   delete    one header's delete with its details, before the run (no trigger), after it, and
+//             with the trigger as the meal-planning system's first fix made it (no index)
 //
 //   bench_repair [CASE ...]     default: every case at every size
 
@@ -22,10 +32,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +56,7 @@ struct TCase
     qint64 details;
     bool triggerInPlace;
     bool crowded = false;
+    bool oldOptimizer = false;
 };
 
 const TCase cases[] = {
@@ -50,6 +67,7 @@ const TCase cases[] = {
     {"again", 10000, 2000, 20000, true},
     {"again", 100000, 5000, 100000, true},
     {"crowded", 10000, 5000, 10000, false, true},
+    {"oldserver", 60000, 20000, 60000, false, false, true},
 };
 
 constexpr int otherTables = 10000;
@@ -61,6 +79,10 @@ const QString cookbookTrigger = QStringLiteral(
     "@menuhall_repair_removing_duplicates IS NULL THEN IF NOT EXISTS (SELECT 1 FROM "
     "food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b WHERE "
     "bh = old.BH AND sid = old.sid; END IF; END IF; END");
+// As the meal-planning system's first fix made it: every header's delete takes its details.
+const QString firstFixCookbookTrigger = QStringLiteral(
+    "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  "
+    "delete from food_cookbook_b  where bh = old.BH and sid=old.sid ; END");
 const QString menuTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");
@@ -115,6 +137,14 @@ void restoreHeaders(TestBed &bed, bool withTriggers)
     for (const QString &trigger : bed.menuhallTriggers()) {
         if (!trigger.startsWith(QLatin1String("other_")))
             bed.exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
+    }
+    for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_b"}) {
+        for (const QString &index : bed.rows(QStringLiteral(
+                 "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
+                 "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = '%1' AND INDEX_NAME LIKE "
+                 "'menuhall\\_repair\\_%'").arg(table))) {
+            bed.exec(QStringLiteral("ALTER TABLE %1 DROP INDEX %2").arg(table, index));
+        }
     }
     bed.exec(QStringLiteral("TRUNCATE TABLE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO food_cookbook_a SELECT * FROM bench_a"));
@@ -200,12 +230,16 @@ TFigures measure(TestBed &bed, const TCase &c)
     const qint64 before = headerCount(bed);
 
     std::vector<double> floors, repairs;
-    if (c.crowded) {
+    if (c.crowded || c.oldOptimizer) {
         for (int run = 0; run < runsPerSize; ++run)
             floors.push_back(timedRepair(bed, c, before));
-        crowd(bed);
+        if (c.crowded)
+            crowd(bed);
+        else
+            bed.exec(QStringLiteral("SET GLOBAL optimizer_switch = 'derived_with_keys=off'"));
         for (int run = 0; run < runsPerSize; ++run)
             repairs.push_back(timedRepair(bed, c, before));
+        bed.exec(QStringLiteral("SET GLOBAL optimizer_switch = DEFAULT"));
     } else {
         for (int run = 0; run < runsPerSize; ++run) {
             floors.push_back(floorFor(bed, c));
@@ -218,6 +252,148 @@ TFigures measure(TestBed &bed, const TCase &c)
     figures.removed = c.duplicates;
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     return figures;
+}
+
+// A session of the meal-planning application, as the tool's account over TCP; usable in the
+// thread that made it.
+class TAppSession
+{
+public:
+    TAppSession(TestBed &bed, const QString &name) : m_name(name)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(bed.port());
+        db.setUserName(QStringLiteral("tarnwick"));
+        db.setPassword(bed.toolPassword());
+        db.setDatabaseName(QStringLiteral("menuhall"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    ~TAppSession()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    // The server's error number, 0 when the statement worked.
+    int exec(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(sql) ? 0 : query.lastError().nativeErrorCode().toInt();
+    }
+
+private:
+    QString m_name;
+};
+
+// Two headers of recipes that never had a duplicate (the last ones made), each with details.
+QPair<QString, QString> twoRecipeHeaders(TestBed &bed)
+{
+    const QStringList ids = bed.rows(QStringLiteral(
+        "SELECT id FROM food_cookbook_a WHERE weekday = 2 ORDER BY id DESC LIMIT 2"));
+    if (ids.size() < 2)
+        throw std::runtime_error("no two recipe headers to try");
+    return {ids[0], ids[1]};
+}
+
+// U updates B, D deletes A half a second later, U updates A after two seconds; true when either
+// got a deadlock. Both roll back, so the site stays as it was.
+bool minimalCaseDeadlocks(TestBed &bed)
+{
+    const auto [a, b] = twoRecipeHeaders(bed);
+    std::atomic<int> updateFailure{0};
+    std::thread updater([&] {
+        TAppSession u(bed, QStringLiteral("app-u"));
+        u.exec(QStringLiteral("START TRANSACTION"));
+        u.exec(QStringLiteral("UPDATE food_cookbook_a SET name = 'u' WHERE id = %1").arg(b));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        updateFailure = u.exec(QStringLiteral("UPDATE food_cookbook_a SET name = 'u' WHERE id = %1").arg(a));
+        u.exec(QStringLiteral("ROLLBACK"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int deleteFailure = 0;
+    {
+        TAppSession d(bed, QStringLiteral("app-d"));
+        d.exec(QStringLiteral("START TRANSACTION"));
+        deleteFailure = d.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(a));
+        d.exec(QStringLiteral("ROLLBACK"));
+    }
+    updater.join();
+    return updateFailure == 1213 || deleteFailure == 1213;
+}
+
+// The median time of one header's delete with what its triggers do, undone each time.
+double headerDeleteSeconds(TestBed &bed)
+{
+    const QString a = twoRecipeHeaders(bed).first;
+    TAppSession app(bed, QStringLiteral("app"));
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        app.exec(QStringLiteral("START TRANSACTION"));
+        times.push_back(timed([&] {
+            if (app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(a)) != 0)
+                throw std::runtime_error("the application's delete failed");
+        }));
+        app.exec(QStringLiteral("ROLLBACK"));
+    }
+    return median(times);
+}
+
+void runRepairOnce(TestBed &bed)
+{
+    TRecordingMessageBox messages;
+    TConnection conn;
+    TQuery m(&conn);
+    connectOnShow(conn, bed.toolSettings(), messages);
+    runRepair(conn, m, messages);
+    if (messages.texts != QStringList{repairText::repaired})
+        throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
+}
+
+void dropOurIndexes(TestBed &bed)
+{
+    bed.exec(QStringLiteral("ALTER TABLE food_cookbook_a DROP INDEX menuhall_repair_sid_bh"));
+    bed.exec(QStringLiteral("ALTER TABLE food_cookbook_b DROP INDEX menuhall_repair_sid_bh"));
+    bed.exec(QStringLiteral("ALTER TABLE food_m_b DROP INDEX menuhall_repair_bh"));
+}
+
+void benchDeadlocks(TestBed &bed)
+{
+    const TCase site{"deadlock", 40000, 10000, 40000, false};
+    buildTables(bed, site);
+    const auto tries = [&bed] {
+        int deadlocks = 0;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            deadlocks += minimalCaseDeadlocks(bed) ? 1 : 0;
+        return deadlocks;
+    };
+    std::printf("\n%-44s %s\n", "deadlock: the minimal case, 40,000 headers", "deadlocks");
+    std::printf("%-44s %d of 3\n", "  no trigger (before the run)", tries());
+    runRepairOnce(bed);
+    std::printf("%-44s %d of 3\n", "  after the run", tries());
+    dropOurIndexes(bed);
+    std::printf("%-44s %d of 3\n", "  after the run, its indexes dropped", tries());
+    std::fflush(stdout);
+}
+
+void benchHeaderDelete(TestBed &bed)
+{
+    std::printf("\n%-7s %9s %10s %10s %12s %13s\n", "delete", "headers", "before s", "after s",
+                "first fix s", "after/before");
+    for (const qint64 headers : {40000, 1000000}) {
+        const TCase site{"delete", headers, headers / 4, headers, false};
+        buildTables(bed, site);
+        const double before = headerDeleteSeconds(bed);
+        bed.exec(firstFixCookbookTrigger);
+        const double firstFix = headerDeleteSeconds(bed);
+        restoreHeaders(bed, false);
+        runRepairOnce(bed);
+        const double after = headerDeleteSeconds(bed);
+        std::printf("%-7s %9lld %10.4f %10.4f %12.4f %13.2f\n", "delete",
+                    static_cast<long long>(headers), before, after, firstFix, after / before);
+        std::fflush(stdout);
+        bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
+    }
 }
 
 } // namespace
@@ -244,6 +420,10 @@ int main(int argc, char *argv[])
                         static_cast<long long>(f.removed), f.repair, f.floor, f.repair / f.floor);
             std::fflush(stdout);
         }
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("deadlock")))
+            benchDeadlocks(bed);
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("delete")))
+            benchHeaderDelete(bed);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench: %s\n", error.what());
         return 1;
