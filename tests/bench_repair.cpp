@@ -20,14 +20,19 @@
 //   delete    one header's delete with its details, before the run (no trigger), after it, and
 //             with the trigger as the meal-planning system's first fix made it (no index)
 //
+// "index s" is the one-time build of the indexes that the triggers need, timed on its own
+// before the rest of the press ("repair s"), which is held to the floor ("ratio").
+//
 //   bench_repair [CASE ...]     default: every case at every size
 
 #include "connection.h"
 #include "connectstep.h"
 #include "duplicates.h"
+#include "indexes.h"
 #include "provider.h"
 #include "query.h"
 #include "repairrun.h"
+#include "servertraits.h"
 #include "testbed.h"
 
 #include <QCoreApplication>
@@ -203,20 +208,36 @@ double floorFor(TestBed &bed, const TCase &c)
 
 struct TFigures
 {
-    double repair = 0;
+    double repair = 0;  // without the indexes
+    double indexes = 0;
     double floor = 0;
     qint64 removed = 0;
 };
 
-// One press of the button on a fresh session, Enter to the box; it must repair the case.
-double timedRepair(TestBed &bed, const TCase &c, qint64 headersBefore)
+struct TRepairTime
+{
+    double indexes = 0; // the first run's one-time build of the indexes the triggers need
+    double rest = 0;    // the rest of the press, Enter to the box
+};
+
+// One press of the button on a fresh session; it must repair the case. The indexes it adds
+// are built and timed first, on their own, so that the removal can be held to its floor.
+TRepairTime timedRepair(TestBed &bed, const TCase &c, qint64 headersBefore)
 {
     restoreHeaders(bed, c.triggerInPlace);
     TRecordingMessageBox messages;
     TConnection conn;
     TQuery m(&conn);
     connectOnShow(conn, bed.toolSettings(), messages);
-    const double seconds = timed([&] { runRepair(conn, m, messages); });
+    TRepairTime seconds;
+    seconds.indexes = timed([&] {
+        const TServerTraits server = readServerTraits(m);
+        for (const TWantedIndex &index : indexesTheTriggersNeed()) {
+            if (!addMissingIndex(m, server, index).isInOrder())
+                throw std::runtime_error("an index was not added");
+        }
+    });
+    seconds.rest = timed([&] { runRepair(conn, m, messages); });
     if (messages.texts != QStringList{repairText::repaired})
         throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
     if (headersBefore - headerCount(bed) != c.duplicates)
@@ -229,26 +250,32 @@ TFigures measure(TestBed &bed, const TCase &c)
     buildTables(bed, c);
     const qint64 before = headerCount(bed);
 
-    std::vector<double> floors, repairs;
+    std::vector<double> floors, repairs, indexes;
+    const auto repair = [&] {
+        const TRepairTime time = timedRepair(bed, c, before);
+        repairs.push_back(time.rest);
+        indexes.push_back(time.indexes);
+    };
     if (c.crowded || c.oldOptimizer) {
         for (int run = 0; run < runsPerSize; ++run)
-            floors.push_back(timedRepair(bed, c, before));
+            floors.push_back(timedRepair(bed, c, before).rest);
         if (c.crowded)
             crowd(bed);
         else
             bed.exec(QStringLiteral("SET GLOBAL optimizer_switch = 'derived_with_keys=off'"));
         for (int run = 0; run < runsPerSize; ++run)
-            repairs.push_back(timedRepair(bed, c, before));
+            repair();
         bed.exec(QStringLiteral("SET GLOBAL optimizer_switch = DEFAULT"));
     } else {
         for (int run = 0; run < runsPerSize; ++run) {
             floors.push_back(floorFor(bed, c));
-            repairs.push_back(timedRepair(bed, c, before));
+            repair();
         }
     }
     TFigures figures;
     figures.floor = median(floors);
     figures.repair = median(repairs);
+    figures.indexes = median(indexes);
     figures.removed = c.duplicates;
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     return figures;
@@ -409,15 +436,16 @@ int main(int argc, char *argv[])
         TestBed bed;
         bed.prepareForTool();
         TMySQLProvider provider;
-        std::printf("%-7s %9s %9s %9s %10s %9s %7s\n", "case", "headers", "details", "removed",
-                    "repair s", "floor s", "ratio");
+        std::printf("%-9s %8s %8s %8s %9s %9s %9s %7s\n", "case", "headers", "details",
+                    "removed", "index s", "repair s", "floor s", "ratio");
         for (const TCase &c : cases) {
             if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
                 continue;
             const TFigures f = measure(bed, c);
-            std::printf("%-7s %9lld %9lld %9lld %10.3f %9.3f %7.2f\n", c.name,
+            std::printf("%-9s %8lld %8lld %8lld %9.3f %9.3f %9.3f %7.2f\n", c.name,
                         static_cast<long long>(c.headers), static_cast<long long>(c.details),
-                        static_cast<long long>(f.removed), f.repair, f.floor, f.repair / f.floor);
+                        static_cast<long long>(f.removed), f.indexes, f.repair, f.floor,
+                        f.repair / f.floor);
             std::fflush(stdout);
         }
         if (wanted.isEmpty() || wanted.contains(QLatin1String("deadlock")))
