@@ -699,7 +699,20 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
     QCOMPARE(press(form, messages), QStringList{repaired});
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);
 
-    VERIFY_NOTHROW(bed->exec(appDelete));
+    // As the meal-planning application's own account, which the tool shares.
+    {
+        QSqlDatabase app = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("app"));
+        app.setHostName(QStringLiteral("127.0.0.1"));
+        app.setPort(bed->port());
+        app.setUserName(QStringLiteral("tarnwick"));
+        app.setPassword(bed->toolPassword());
+        app.setDatabaseName(QStringLiteral("menuhall"));
+        QVERIFY2(app.open(), qPrintable(app.lastError().text()));
+        QSqlQuery query(app);
+        QVERIFY2(query.exec(appDelete), qPrintable(query.lastError().text()));
+        QCOMPARE(query.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("app"));
     QCOMPARE(bed->rows(detailsLeft), expected);
 }
 
