@@ -187,11 +187,32 @@ bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
 
 // The statement that removes the duplicates: through the temporary table of the groups, or,
 // where the account may not make one (or a TEXT key cannot be indexed), the derived one.
+// Reads the groups under read committed, a consistent read that locks none of the headers, so
+// that the application's writes go on while the headers are read. A server that logs
+// statements refuses that for InnoDB (1665); the groups are then read as usual.
+void collectGroups(TQuery &m)
+{
+    const QString usualIsolation =
+        QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    executeStatement(m, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    try {
+        executeStatement(m, collectGroupsStatement);
+    } catch (const TDatabaseError &error) {
+        if (!tidyUp(m, usualIsolation) || error.code() != 1665)
+            throw;
+        executeStatement(m, collectGroupsStatement);
+        return;
+    }
+    executeStatement(m, usualIsolation);
+}
+
+// The statement that removes the duplicates: through the temporary table of the groups, or,
+// where the account may not make one (or a TEXT key cannot be indexed), the derived one.
 QString removalStatement(TQuery &m)
 {
     tidyUp(m, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + groupsTable);
     try {
-        executeStatement(m, collectGroupsStatement);
+        collectGroups(m);
         return groupedRemovalStatement;
     } catch (const TDatabaseError &error) {
         if (!m.connection()->isConnected() || isLockConflict(error.code()))

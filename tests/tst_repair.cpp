@@ -448,6 +448,9 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "内容与本工具的相同，但它建在表 food_cookbook_a"}
         << true << bothTriggers << AppDeletes{true, true, false};
+    QTest::newRow("binary logging of statements, functions trusted")
+        << "--log-bin=testbed-bin --binlog-format=STATEMENT --log-bin-trust-function-creators=1"
+        << QStringList() << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("read-only server") << "" << QStringList{"SET GLOBAL read_only = 1"}
         << QStringList{notAllDone, "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
                        "重复的食谱记录没有删除", "只读", "read-only"}
