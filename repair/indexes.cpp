@@ -39,7 +39,8 @@ QSet<QString> lowerCase(const QStringList &names)
 bool hasIndexBeginningWith(TQuery &m, const TWantedIndex &wanted)
 {
     QMap<QString, QMap<int, QString>> indexes; // name -> position -> column
-    for (const QSqlRecord &row : queryRows(m, QStringLiteral("SHOW INDEX FROM %1").arg(wanted.table))) {
+    const QString show = QStringLiteral("SHOW INDEX FROM %1").arg(wanted.table);
+    for (const QSqlRecord &row : queryRows(m, show)) {
         indexes[row.value(QStringLiteral("Key_name")).toString()]
                [row.value(QStringLiteral("Seq_in_index")).toInt()] =
             row.value(QStringLiteral("Column_name")).toString();

@@ -227,7 +227,8 @@ TKeyMatch keyMatch(const TDeleteTrigger &trigger, const QHash<QString, TColumnTy
     TKeyMatch match;
     for (const QString &column : trigger.keyColumns) {
         match.detailSides << inHeaderTerms(detailPrefix + column.toLower(),
-                                           typeOf(detailTypes, column), typeOf(headerTypes, column));
+                                           typeOf(detailTypes, column),
+                                           typeOf(headerTypes, column));
         match.headerSides << headerPrefix + column;
     }
     return match;
@@ -261,8 +262,8 @@ void replaceInOneStatement(TQuery &m, const TDeleteTrigger &trigger, const QStri
 {
     try {
         retryingLocks([&] {
-            return executeStatement(
-                m, createStatement(trigger, trigger.name, body, QStringLiteral("CREATE OR REPLACE")));
+            return executeStatement(m, createStatement(trigger, trigger.name, body,
+                                                       QStringLiteral("CREATE OR REPLACE")));
         });
     } catch (const TDatabaseError &error) {
         throw TSwapFailure{error, true};

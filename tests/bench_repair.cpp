@@ -334,7 +334,8 @@ bool minimalCaseDeadlocks(TestBed &bed)
         u.exec(QStringLiteral("START TRANSACTION"));
         u.exec(QStringLiteral("UPDATE food_cookbook_a SET name = 'u' WHERE id = %1").arg(b));
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        updateFailure = u.exec(QStringLiteral("UPDATE food_cookbook_a SET name = 'u' WHERE id = %1").arg(a));
+        updateFailure = u.exec(
+            QStringLiteral("UPDATE food_cookbook_a SET name = 'u' WHERE id = %1").arg(a));
         u.exec(QStringLiteral("ROLLBACK"));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
