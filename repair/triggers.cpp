@@ -484,7 +484,7 @@ bool isEarlierCookbookForm(const TExistingTrigger &existing)
     const TDeleteTrigger &trigger = cookbookTrigger();
     return (existing.name.compare(trigger.name, Qt::CaseInsensitive) == 0
             || existing.name.compare(trigger.swapName(), Qt::CaseInsensitive) == 0)
-        && isOurBody(trigger, existing.statement) && !isQuietDuringRemoval(existing)
+        && isOurBody(trigger, existing.statement)
         && !madeFromTemplate(existing.statement, trigger.bodyTemplate);
 }
 
