@@ -29,7 +29,8 @@ namespace {
 // groups exactly as the table does. Deleting through it reads each group's headers through the
 // headers' own index: it neither depends on the server indexing a derived table (MySQL 5.5 and
 // optimizers told not to read the groups once per header) nor locks headers it does not remove.
-const QString groupsTable = QStringLiteral("menuhall_repair_groups");
+const QString dropGroupsStatement =
+    QStringLiteral("DROP TEMPORARY TABLE IF EXISTS menuhall_repair_groups");
 const QString collectGroupsStatement = QStringLiteral(
     "CREATE TEMPORARY TABLE menuhall_repair_groups (KEY (sid, BH))"
     " SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
@@ -45,27 +46,6 @@ const QString usualRoomForGroups =
 // the removal is undone if any of their rows went.
 const QStringList checkedTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
                                 QStringLiteral("food_m_b")};
-
-struct TTable
-{
-    QString name;
-    QString engine; // empty for a view
-};
-
-// The four tables as they are, each looked up by name so that the server opens no other.
-QList<TTable> tablesOfTheRepair(TQuery &m)
-{
-    QStringList lookups;
-    for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + checkedTables) {
-        lookups << QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
-                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
-                       .arg(table);
-    }
-    QList<TTable> tables;
-    for (const QSqlRecord &row : queryRows(m, lookups.join(QStringLiteral(" UNION ALL "))))
-        tables << TTable{row.value(0).toString(), row.value(1).toString()};
-    return tables;
-}
 
 // What could take details with a deleted header, in Chinese: delete triggers on the headers
 // other than ours, and foreign keys of the checked tables that cascade from them.
@@ -185,8 +165,6 @@ bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
         < 0;
 }
 
-// The statement that removes the duplicates: through the temporary table of the groups, or,
-// where the account may not make one (or a TEXT key cannot be indexed), the derived one.
 // Reads the groups under read committed, a consistent read that locks none of the headers, so
 // that the application's writes go on while the headers are read. A server that logs
 // statements refuses that for InnoDB (1665); the groups are then read as usual.
@@ -210,7 +188,7 @@ void collectGroups(TQuery &m)
 // where the account may not make one (or a TEXT key cannot be indexed), the derived one.
 QString removalStatement(TQuery &m)
 {
-    tidyUp(m, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + groupsTable);
+    tidyUp(m, dropGroupsStatement);
     try {
         collectGroups(m);
         return groupedRemovalStatement;
@@ -258,12 +236,16 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
         const QStringList risks = detailRisks(m, triggers);
         QStringList tables;
         bool canRollBack = true;
-        for (const TTable &table : tablesOfTheRepair(m)) {
-            if (checkedTables.contains(table.name, Qt::CaseInsensitive))
-                tables << table.name;
+        const QStringList repaired = QStringList{QStringLiteral("food_cookbook_a")} + checkedTables;
+        for (const QString &table : repaired) {
+            const std::optional<QString> engine = tableEngine(m, table);
+            if (!engine)
+                continue;
+            if (table != QLatin1String("food_cookbook_a"))
+                tables << table;
             // A view's rows live in tables it does not name; tried as if they could roll back.
-            if (!table.engine.isEmpty() && table.engine.compare(QLatin1String("InnoDB"),
-                                                                Qt::CaseInsensitive) != 0) {
+            if (!engine->isEmpty()
+                && engine->compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
                 canRollBack = false;
             }
         }
@@ -276,7 +258,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
 
         executeStatement(m, roomForGroups);
         const auto tidy = [&m] {
-            tidyUp(m, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + groupsTable);
+            tidyUp(m, dropGroupsStatement);
             tidyUp(m, usualRoomForGroups);
         };
         int removed = 0;

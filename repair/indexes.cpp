@@ -54,14 +54,6 @@ bool hasIndexBeginningWith(TQuery &m, const TWantedIndex &wanted)
     return false;
 }
 
-QString engineOf(TQuery &m, const QString &table)
-{
-    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
-        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = '%1'").arg(table));
-    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
-}
-
 // Built in place with the table open to reads and writes; the server refuses rather than
 // lock the table when it cannot.
 QString addIndexStatement(const TWantedIndex &wanted)
@@ -102,7 +94,8 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
         // A missing table is the triggers' part to tell. A MyISAM table locks whole tables, so
         // it neither deadlocks on row locks nor takes an index without stopping the
         // application's writes for the whole build.
-        if (engineOf(m, wanted.table).compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0
+        if (tableEngine(m, wanted.table).value_or(QString())
+                    .compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0
             || !server.buildsIndexesOnline() || hasIndexBeginningWith(m, wanted)) {
             return TPartOutcome::unchanged();
         }

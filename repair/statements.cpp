@@ -4,6 +4,7 @@
 #include "databaseerror.h"
 
 #include <QThread>
+#include <QVariant>
 
 bool isLockConflict(int errorCode)
 {
@@ -14,6 +15,18 @@ void pauseBeforeRetry()
 {
     // Room for the application's own statement that our wait stood in front of.
     QThread::msleep(500);
+}
+
+std::optional<QString> tableEngine(TQuery &m, const QString &table)
+{
+    // The name is written in, not bound, so that the server sees it when it plans which
+    // tables to open; it is always one of this program's own table names.
+    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
+        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = '%1'").arg(table));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().isNull(0) ? QString() : rows.first().value(0).toString();
 }
 
 bool tidyUp(TQuery &m, const QString &sql)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 // Every statement of a repair run goes through the one query object: its text is replaced, then
 // it is run. Both throw TDatabaseError.
 inline QList<QSqlRecord> queryRows(TQuery &m, const QString &sql, const QVariantList &values = {})
@@ -47,6 +49,10 @@ auto retryingLocks(Work &&work) -> decltype(work())
         pauseBeforeRetry();
     }
 }
+
+// The storage engine of one table of the database, looked up by name so that the server opens
+// no other table: empty for a view, nothing when the table is missing.
+std::optional<QString> tableEngine(TQuery &m, const QString &table);
 
 // Runs a statement that tidies up after a failure, if the session is still there, and tells
 // whether it ran. Its own failure is dropped: the failure being handled is the one to tell.

@@ -352,14 +352,15 @@ void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &serv
         tidyUp(m, QStringLiteral("DROP TRIGGER ") + trigger.swapName());
 }
 
+// A view counts as able to: its rows live in tables it does not name.
 bool tablesCanUndo(TQuery &m, const TDeleteTrigger &trigger)
 {
-    return queryRows(m, QStringLiteral(
-        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = '%1' AND ENGINE IS NOT NULL AND ENGINE <> 'InnoDB' UNION ALL "
-        "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = '%2' AND ENGINE IS NOT NULL AND ENGINE <> 'InnoDB'")
-        .arg(trigger.headerTable, trigger.detailTable)).isEmpty();
+    for (const QString &table : {trigger.headerTable, trigger.detailTable}) {
+        const QString engine = tableEngine(m, table).value_or(QString());
+        if (!engine.isEmpty() && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
 }
 
 qlonglong count(TQuery &m, const QString &sql, const QVariantList &values = {})

@@ -137,20 +137,26 @@ void crowd(TestBed &bed)
     }
 }
 
+// The indexes the repair adds, so that every run starts from the school's site.
+void dropOurIndexes(TestBed &bed)
+{
+    for (const TWantedIndex &index : indexesTheTriggersNeed()) {
+        if (!bed.rows(QStringLiteral("SELECT 1 FROM information_schema.STATISTICS WHERE "
+                                     "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = '%1' AND "
+                                     "INDEX_NAME = '%2'").arg(index.table, index.name))
+                 .isEmpty()) {
+            bed.exec(QStringLiteral("ALTER TABLE %1 DROP INDEX %2").arg(index.table, index.name));
+        }
+    }
+}
+
 void restoreHeaders(TestBed &bed, bool withTriggers)
 {
     for (const QString &trigger : bed.menuhallTriggers()) {
         if (!trigger.startsWith(QLatin1String("other_")))
             bed.exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
     }
-    for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_b"}) {
-        for (const QString &index : bed.rows(QStringLiteral(
-                 "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
-                 "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = '%1' AND INDEX_NAME LIKE "
-                 "'menuhall\\_repair\\_%'").arg(table))) {
-            bed.exec(QStringLiteral("ALTER TABLE %1 DROP INDEX %2").arg(table, index));
-        }
-    }
+    dropOurIndexes(bed);
     bed.exec(QStringLiteral("TRUNCATE TABLE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO food_cookbook_a SELECT * FROM bench_a"));
     if (withTriggers) {
@@ -378,12 +384,6 @@ void runRepairOnce(TestBed &bed)
         throw std::runtime_error(("the repair said: " + messages.texts.join(" / ")).toStdString());
 }
 
-void dropOurIndexes(TestBed &bed)
-{
-    bed.exec(QStringLiteral("ALTER TABLE food_cookbook_a DROP INDEX menuhall_repair_sid_bh"));
-    bed.exec(QStringLiteral("ALTER TABLE food_cookbook_b DROP INDEX menuhall_repair_sid_bh"));
-    bed.exec(QStringLiteral("ALTER TABLE food_m_b DROP INDEX menuhall_repair_bh"));
-}
 
 void benchDeadlocks(TestBed &bed)
 {
