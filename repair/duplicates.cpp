@@ -2,11 +2,17 @@
 
 #include "connection.h"
 #include "databaseerror.h"
+#include "indexes.h"
 #include "statements.h"
 #include "triggers.h"
 
+#include <QElapsedTimer>
+#include <QPair>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
+#include <optional>
 
 // Joining to each group's greatest weekday keeps this near-linear where a self-join would be
 // quadratic; the HAVING keeps only the groups with something to remove, which at the schools
@@ -29,15 +35,19 @@ namespace {
 // groups exactly as the table does. Deleting through it reads each group's headers through the
 // headers' own index: it neither depends on the server indexing a derived table (MySQL 5.5 and
 // optimizers told not to read the groups once per header) nor locks headers it does not remove.
+// The groups are numbered so that they can be removed a bounded number at a time.
 const QString dropGroupsStatement =
     QStringLiteral("DROP TEMPORARY TABLE IF EXISTS menuhall_repair_groups");
 const QString collectGroupsStatement = QStringLiteral(
-    "CREATE TEMPORARY TABLE menuhall_repair_groups (KEY (sid, BH))"
+    "CREATE TEMPORARY TABLE menuhall_repair_groups"
+    " (n INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, KEY (sid, BH))"
     " SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
     " HAVING MIN(weekday) < MAX(weekday)");
 const QString groupedRemovalStatement = QStringLiteral(
     "DELETE t1 FROM food_cookbook_a t1 INNER JOIN menuhall_repair_groups t2"
     " ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w");
+const QString groupRangeRemovalStatement =
+    groupedRemovalStatement + QStringLiteral(" WHERE t2.n BETWEEN ? AND ?");
 
 const QString usualRoomForGroups =
     QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
@@ -184,28 +194,111 @@ void collectGroups(TQuery &m)
     executeStatement(m, usualIsolation);
 }
 
-// The statement that removes the duplicates: through the temporary table of the groups, or,
-// where the account may not make one (or a TEXT key cannot be indexed), the derived one.
-QString removalStatement(TQuery &m)
+// The first and last number of the groups to remove, from the temporary table of the groups
+// (the first past the last when there are none); nothing where the account may not make one (or a TEXT key cannot be indexed).
+std::optional<QPair<qlonglong, qlonglong>> numberedGroups(TQuery &m)
 {
     tidyUp(m, dropGroupsStatement);
     try {
         collectGroups(m);
-        return groupedRemovalStatement;
     } catch (const TDatabaseError &error) {
         if (!m.connection()->isConnected() || isLockConflict(error.code()))
             throw;
-        return duplicateRemovalStatement;
+        return std::nullopt;
     }
+    const QSqlRecord range =
+        queryRows(m, QStringLiteral("SELECT MIN(n), MAX(n) FROM menuhall_repair_groups")).first();
+    if (range.isNull(0))
+        return qMakePair(qlonglong(1), qlonglong(0)); // no group: nothing to remove
+    return qMakePair(range.value(0).toLongLong(), range.value(1).toLongLong());
 }
 
-TPartOutcome detailsAtRisk(const QStringList &risks)
+// The removal as it goes: each step is committed on its own, and what the committed ones removed
+// is kept, so that whatever stops the removal, the outcome tells what was done.
+struct TRemoval
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
-        "重复的食谱记录没有删除：删除它们会连带删除仍然保留的食谱的明细（food_cookbook_b），"
-        "原因是%1。请联系技术人员检查后再点击校正。")
-        .arg(risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
-                             : risks.join(QStringLiteral("、"))));
+    TQuery &m;
+    QStringList checkedTables; // those of the database's tables that details could go from
+    bool canRollBack;
+    int removed = 0;
+
+    // Deletes what sql finds, checked where the tables can roll back; false when it was undone
+    // because details went with it.
+    bool step(const QString &sql, const QVariantList &values = {})
+    {
+        const int stepRemoved = retryingLocks([&] {
+            return canRollBack ? deleteUnlessDetailsGo(m, checkedTables, sql, values)
+                               : deleteQuietly(m, sql, values);
+        });
+        if (stepRemoved < 0)
+            return false;
+        removed += stepRemoved;
+        return true;
+    }
+};
+
+// Groups per step of the removal. The first step is small; each next one is sized from the time
+// the last took, so that a step holds its locks for about a quarter of a second whatever the
+// server's speed, and grows at most twofold. A step that waited for a lock makes the next one
+// smaller.
+constexpr qlonglong firstStepGroups = 1000;
+constexpr qlonglong fewestStepGroups = 100;
+constexpr qlonglong mostStepGroups = 200000;
+constexpr double stepMilliseconds = 250;
+
+qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
+{
+    const double scale = std::clamp(stepMilliseconds / double(std::max<qint64>(tookMilliseconds, 1)),
+                                    0.1, 2.0);
+    return std::clamp(qlonglong(double(groups) * scale), fewestStepGroups, mostStepGroups);
+}
+
+// Removes the duplicates a bounded number of groups at a time, each step in its own short
+// transaction, so that the application never waits long on a header the removal holds. That
+// needs the headers' index on sid and BH, through which a step reads only its own groups'
+// headers; without it, and without the table of groups, the removal is one statement.
+bool removeDuplicates(TRemoval &removal)
+{
+    const std::optional<QPair<qlonglong, qlonglong>> groups =
+        retryingLocks([&removal] { return numberedGroups(removal.m); });
+    if (!groups)
+        return removal.step(duplicateRemovalStatement);
+    if (!headersIndexedByRecipe(removal.m))
+        return removal.step(groupedRemovalStatement);
+    qlonglong groupsPerStep = firstStepGroups;
+    for (qlonglong first = groups->first; first <= groups->second;) {
+        const qlonglong last = std::min(groups->second, first + groupsPerStep - 1);
+        QElapsedTimer clock;
+        clock.start();
+        if (!removal.step(groupRangeRemovalStatement, {first, last}))
+            return false;
+        groupsPerStep = nextStepGroups(groupsPerStep, clock.elapsed());
+        first = last + 1;
+    }
+    return true;
+}
+
+// What the part did not do, by what it did.
+QString notRemoved(int removed)
+{
+    return removed > 0 ? QStringLiteral("其余重复的食谱记录没有删除")
+                       : QStringLiteral("重复的食谱记录没有删除");
+}
+
+QString removedHeaders(int removed)
+{
+    return removed > 0 ? QStringLiteral("删除了 %1 条重复的食谱记录").arg(removed) : QString();
+}
+
+TPartOutcome detailsAtRisk(const QStringList &risks, int removed = 0)
+{
+    return {removedHeaders(removed),
+            notRemoved(removed) + QStringLiteral(
+                "：删除它们会连带删除仍然保留的食谱的明细（food_cookbook_b），"
+                "原因是%1。请联系技术人员检查后再点击校正。")
+                .arg(risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
+                                     : risks.join(QStringLiteral("、"))),
+            {}};
 }
 
 TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
@@ -216,17 +309,11 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
         .arg(trigger.name));
 }
 
-TPartOutcome removedHeaders(int removed)
-{
-    return removed > 0
-        ? TPartOutcome::changed(QStringLiteral("删除了 %1 条重复的食谱记录").arg(removed))
-        : TPartOutcome::unchanged();
-}
-
 } // namespace
 
 TPartOutcome removeDuplicateHeaders(TQuery &m)
 {
+    TRemoval removal{m, {}, true};
     try {
         const QList<TExistingTrigger> triggers = triggersOn(m, QStringLiteral("food_cookbook_a"));
         for (const TExistingTrigger &trigger : triggers) {
@@ -234,25 +321,24 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
                 return earlierTriggerStays(trigger);
         }
         const QStringList risks = detailRisks(m, triggers);
-        QStringList tables;
-        bool canRollBack = true;
         const QStringList repaired = QStringList{QStringLiteral("food_cookbook_a")} + checkedTables;
         for (const QString &table : repaired) {
             const std::optional<QString> engine = tableEngine(m, table);
             if (!engine)
                 continue;
             if (table != QLatin1String("food_cookbook_a"))
-                tables << table;
+                removal.checkedTables << table;
             // A view's rows live in tables it does not name; tried as if they could roll back.
             if (!engine->isEmpty()
                 && engine->compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
-                canRollBack = false;
+                removal.canRollBack = false;
             }
         }
-        if (!risks.isEmpty() && !canRollBack)
+        if (!risks.isEmpty() && !removal.canRollBack)
             return detailsAtRisk(risks);
-        if (!risks.isEmpty()
-            && retryingLocks([&] { return oneRemovalTakesDetails(m, tables); })) {
+        if (!risks.isEmpty() && retryingLocks([&] {
+                return oneRemovalTakesDetails(m, removal.checkedTables);
+            })) {
             return detailsAtRisk(risks);
         }
 
@@ -261,22 +347,25 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
             tidyUp(m, dropGroupsStatement);
             tidyUp(m, usualRoomForGroups);
         };
-        int removed = 0;
+        bool complete = false;
         try {
-            removed = retryingLocks([&] {
-                const QString statement = removalStatement(m);
-                return canRollBack ? deleteUnlessDetailsGo(m, tables, statement)
-                                   : deleteQuietly(m, statement);
-            });
+            complete = removeDuplicates(removal);
         } catch (const TDatabaseError &) {
             tidy();
             throw;
         }
         tidy();
-        return removed < 0 ? detailsAtRisk(risks) : removedHeaders(removed);
+        if (!complete)
+            return detailsAtRisk(risks, removal.removed);
+        return removal.removed > 0 ? TPartOutcome::changed(removedHeaders(removal.removed))
+                                   : TPartOutcome::unchanged();
     } catch (const TDatabaseError &error) {
-        if (!m.connection()->isConnected())
+        // What was committed before the session went is told with it; with nothing done, the run
+        // tells that it was cut short.
+        if (!m.connection()->isConnected() && removal.removed == 0)
             throw;
-        return failedPart(QStringLiteral("重复的食谱记录没有删除"), error);
+        TPartOutcome stopped = failedPart(notRemoved(removal.removed), error);
+        stopped.done = removedHeaders(removal.removed);
+        return stopped;
     }
 }

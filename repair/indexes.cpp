@@ -88,6 +88,11 @@ void addIndex(TQuery &m, const TWantedIndex &wanted)
 
 } // namespace
 
+bool headersIndexedByRecipe(TQuery &m)
+{
+    return hasIndexBeginningWith(m, indexesTheTriggersNeed().first());
+}
+
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
 {
     try {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -95,6 +96,8 @@ private slots:
     void triggersTakeExactlyTheirHeadersDetails();
     void removesTheSameRowsAsTheSelfJoin_data();
     void removesTheSameRowsAsTheSelfJoin();
+    void aLateStepStopsOnlyTheRestOfTheRemoval_data();
+    void aLateStepStopsOnlyTheRestOfTheRemoval();
     void closedConnectionWarnsThenCompletes();
     void sessionLostWhileIdle_data();
     void sessionLostWhileIdle();
@@ -733,23 +736,28 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     QTest::newRow("weekday stored as text") << "VARCHAR(8)" << "(1,'A','10'),(1,'A','9'),(1,'A','3')";
     QTest::newRow("single rows") << "INT" << "(1,'A',1),(1,'B',1),(2,'A',1)";
 
-    // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order.
-    QStringList many;
+    // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order; the larger
+    // set has more groups than the removal takes in one step.
     quint32 seed = 12345;
     auto next = [&seed](quint32 range) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % range;
     };
-    for (int i = 0; i < 400; ++i) {
-        const quint32 sid = next(8);
-        const quint32 bh = next(12);
-        const quint32 weekday = next(8);
-        many << QStringLiteral("(%1,%2,%3)")
-                    .arg(sid == 0 ? QStringLiteral("NULL") : QString::number(sid))
-                    .arg(bh == 0 ? QStringLiteral("NULL") : QStringLiteral("'B%1'").arg(bh))
-                    .arg(weekday == 0 ? QStringLiteral("NULL") : QString::number(weekday));
-    }
-    QTest::newRow("many groups") << "INT" << many.join(QLatin1Char(','));
+    const auto many = [&next](int rows, quint32 sids, quint32 bhs) {
+        QStringList values;
+        for (int i = 0; i < rows; ++i) {
+            const quint32 sid = next(sids);
+            const quint32 bh = next(bhs);
+            const quint32 weekday = next(8);
+            values << QStringLiteral("(%1,%2,%3)")
+                          .arg(sid == 0 ? QStringLiteral("NULL") : QString::number(sid))
+                          .arg(bh == 0 ? QStringLiteral("NULL") : QStringLiteral("'B%1'").arg(bh))
+                          .arg(weekday == 0 ? QStringLiteral("NULL") : QString::number(weekday));
+        }
+        return values.join(QLatin1Char(','));
+    };
+    QTest::newRow("many groups") << "INT" << many(400, 8, 12);
+    QTest::newRow("groups for several steps") << "INT" << many(12000, 40, 150);
 }
 
 // The statement this program was first written with, a quadratic self-join, is the oracle.
@@ -764,6 +772,8 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
         QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES ") + rows));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP TABLE IF EXISTS oracle")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE TABLE oracle LIKE food_cookbook_a")));
+    // An index changes no result, only how long the quadratic join takes on the larger sets.
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE oracle ADD KEY (sid, BH)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("INSERT INTO oracle SELECT * FROM food_cookbook_a")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "DELETE t1 FROM oracle t1 INNER JOIN oracle t2      ON t1.sid = t2.sid      AND t1.BH = "
@@ -776,6 +786,94 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     form.show();
     press(form, messages);
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
+}
+
+void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<bool>("lateHeaderLocked");
+    QTest::addColumn<QStringList>("told");
+
+    QTest::newRow("another trigger takes a late recipe's details")
+        << QStringList{"CREATE TRIGGER other_cleanup AFTER DELETE ON food_cookbook_a FOR EACH ROW "
+                       "DELETE FROM food_cookbook_b WHERE old.sid = 2 AND sid = old.sid "
+                       "AND bh = old.BH"}
+        << false << QStringList{"其余重复的食谱记录没有删除", "other_cleanup"};
+    QTest::newRow("the application holds a late header")
+        << QStringList{currentCookbookTrigger, menuTriggerDefinition} << true
+        << QStringList{"其余重复的食谱记录没有删除", "正被其他程序使用",
+                       "Lock wait timeout exceeded"};
+}
+
+// The removal goes a bounded number of recipes at a time, each step committed on its own. A step
+// that fails is undone alone: the steps before it stay done, are told, and took no details.
+// Recipe (2, LATE) sorts after 3,000 others, each with a duplicate, and so comes in a later step.
+void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
+{
+    QFETCH(QStringList, site);
+    QFETCH(bool, lateHeaderLocked);
+    QFETCH(QStringList, told);
+
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
+        "FROM seq_1000_to_3999, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2,'LATE',1),(2,'LATE',2)")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_b (sid, bh, food) SELECT 1, CONCAT('R', seq), '米饭' "
+        "FROM seq_1000_to_3999 UNION ALL SELECT 2, 'LATE', '面条'")));
+    VERIFY_NOTHROW(addOurIndexes());
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    const QStringList detailsBefore = details();
+
+    const QString holderName = QStringLiteral("application");
+    const auto closeHolder = qScopeGuard([&holderName] {
+        QSqlDatabase::database(holderName, false).close();
+        QSqlDatabase::removeDatabase(holderName);
+    });
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), holderName);
+    holder.setHostName(QStringLiteral("127.0.0.1"));
+    holder.setPort(bed->port());
+    holder.setUserName(QStringLiteral("tarnwick"));
+    holder.setPassword(bed->toolPassword());
+    holder.setDatabaseName(QStringLiteral("menuhall"));
+    QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+    QSqlQuery hold(holder);
+    if (lateHeaderLocked) {
+        QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY2(hold.exec(QStringLiteral("SELECT id FROM food_cookbook_a WHERE sid = 2 AND "
+                                          "BH = 'LATE' AND weekday = 1 FOR UPDATE")),
+                 qPrintable(hold.lastError().text()));
+    }
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList first = press(form, messages);
+    QCOMPARE(first.size(), 1);
+    for (const QString &part : told)
+        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    const QRegularExpressionMatch done =
+        QRegularExpression(QStringLiteral("删除了 (\\d+) 条重复的食谱记录")).match(first.first());
+    QVERIFY2(done.hasMatch(), qPrintable(first.first()));
+    const int removed = done.captured(1).toInt();
+    QVERIFY2(removed >= 1000 && removed <= 3000, qPrintable(first.first()));
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a")),
+             QStringList{QString::number(6002 - removed)});
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT weekday FROM food_cookbook_a WHERE BH = 'LATE' ORDER BY weekday")),
+             (QStringList{"1", "2"}));
+    QCOMPARE(details(), detailsBefore);
+
+    if (lateHeaderLocked) {
+        // Once the application lets go, the next press removes the rest.
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(press(form, messages), QStringList{repaired});
+        QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a")),
+                 QStringList{QStringLiteral("3001")});
+        QCOMPARE(details(), detailsBefore);
+    }
 }
 
 void RepairTest::closedConnectionWarnsThenCompletes()
