@@ -107,39 +107,51 @@ QString quietStatement(bool quiet)
         .arg(removingDuplicatesVariable, quiet ? QStringLiteral("1") : QStringLiteral("NULL"));
 }
 
+// What a delete did: the headers it removed, -1 when it was undone because details went with
+// them; and how long the statement itself took, the time it held the rows it locked.
+struct TDeletion
+{
+    int removed = 0;
+    qint64 milliseconds = 0;
+};
+
 // Runs a delete with our own cookbook trigger quiet: every recipe keeps a header, so it would
 // delete nothing, only look for it once per removed row.
-int deleteQuietly(TQuery &m, const QString &sql, const QVariantList &values = {})
+TDeletion deleteQuietly(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
     executeStatement(m, quietStatement(true));
-    int removed = 0;
+    TDeletion deletion;
     try {
-        removed = executeStatement(m, sql, values);
+        QElapsedTimer clock;
+        clock.start();
+        deletion.removed = executeStatement(m, sql, values);
+        deletion.milliseconds = clock.elapsed();
     } catch (const TDatabaseError &) {
         tidyUp(m, quietStatement(false));
         throw;
     }
     executeStatement(m, quietStatement(false));
-    return removed;
+    return deletion;
 }
 
 // A delete in one transaction that is undone if any row of the checked tables went with it.
-// Returns the headers removed, or -1 when it was undone. Both counts see the same snapshot
-// (repeatable read) plus only our own deletions.
-int deleteUnlessDetailsGo(TQuery &m, const QStringList &tables, const QString &sql,
-                          const QVariantList &values = {}, bool undoAnyway = false)
+// Both counts see the same snapshot (repeatable read) plus only our own deletions.
+TDeletion deleteUnlessDetailsGo(TQuery &m, const QStringList &tables, const QString &sql,
+                                const QVariantList &values = {}, bool undoAnyway = false)
 {
     executeStatement(m, QStringLiteral("START TRANSACTION"));
     try {
         const TRowCounts before = rowCounts(m, tables);
-        const int removed = deleteQuietly(m, sql, values);
-        const bool detailsWent = removed > 0 && rowCounts(m, tables) != before;
+        TDeletion deletion = deleteQuietly(m, sql, values);
+        const bool detailsWent = deletion.removed > 0 && rowCounts(m, tables) != before;
         if (detailsWent || undoAnyway) {
             executeStatement(m, QStringLiteral("ROLLBACK"));
-            return detailsWent ? -1 : removed;
+            if (detailsWent)
+                deletion.removed = -1;
+            return deletion;
         }
         executeStatement(m, QStringLiteral("COMMIT"));
-        return removed;
+        return deletion;
     } catch (const TDatabaseError &) {
         tidyUp(m, QStringLiteral("ROLLBACK"));
         throw;
@@ -172,6 +184,7 @@ bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
                QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = ? AND BH = ? AND "
                               "weekday = ? LIMIT 1"),
                {header.value(0), header.value(1), header.value(2)}, true)
+               .removed
         < 0;
 }
 
@@ -221,30 +234,32 @@ struct TRemoval
     QStringList checkedTables; // those of the database's tables that details could go from
     bool canRollBack;
     int removed = 0;
+    qint64 lastDeleteMilliseconds = 0;
 
     // Deletes what sql finds, checked where the tables can roll back; false when it was undone
     // because details went with it.
     bool step(const QString &sql, const QVariantList &values = {})
     {
-        const int stepRemoved = retryingLocks([&] {
+        const TDeletion deletion = retryingLocks([&] {
             return canRollBack ? deleteUnlessDetailsGo(m, checkedTables, sql, values)
                                : deleteQuietly(m, sql, values);
         });
-        if (stepRemoved < 0)
+        lastDeleteMilliseconds = deletion.milliseconds;
+        if (deletion.removed < 0)
             return false;
-        removed += stepRemoved;
+        removed += deletion.removed;
         return true;
     }
 };
 
 // Groups per step of the removal. The first step is small; each next one is sized from the time
-// the last took, so that a step holds its locks for about a quarter of a second whatever the
-// server's speed, and grows at most twofold. A step that waited for a lock makes the next one
-// smaller.
+// the last one's delete took, so that it holds its locks for about a third of a second whatever
+// the server's speed, and grows at most twofold. (The counts of the check come on top; they
+// take the same time whatever the step's size, so fewer steps cost less of them.)
 constexpr qlonglong firstStepGroups = 1000;
 constexpr qlonglong fewestStepGroups = 100;
 constexpr qlonglong mostStepGroups = 200000;
-constexpr double stepMilliseconds = 250;
+constexpr double stepMilliseconds = 300;
 
 qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 {
@@ -268,11 +283,9 @@ bool removeDuplicates(TRemoval &removal)
     qlonglong groupsPerStep = firstStepGroups;
     for (qlonglong first = groups->first; first <= groups->second;) {
         const qlonglong last = std::min(groups->second, first + groupsPerStep - 1);
-        QElapsedTimer clock;
-        clock.start();
         if (!removal.step(groupRangeRemovalStatement, {first, last}))
             return false;
-        groupsPerStep = nextStepGroups(groupsPerStep, clock.elapsed());
+        groupsPerStep = nextStepGroups(groupsPerStep, removal.lastDeleteMilliseconds);
         first = last + 1;
     }
     return true;

@@ -46,6 +46,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -424,6 +426,161 @@ void benchHeaderDelete(TestBed &bed)
     }
 }
 
+// What the meal-planning application saw of its statements over a stretch of time.
+struct TLoadFigures
+{
+    std::vector<double> waits; // seconds per statement, failed ones too
+    int lockTimeouts = 0;      // 1205
+    int deadlocks = 0;         // 1213
+    int otherFailures = 0;
+};
+
+// Four sessions of the application, one each inserting recipes, reading a recipe's headers,
+// deleting headers and renaming them, every statement on its own as the application runs them,
+// a few milliseconds apart, for as long as work runs beside them.
+TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
+{
+    const auto pace = std::chrono::milliseconds(5);
+    const qint64 firstId = bed.rows(QStringLiteral("SELECT MIN(id) FROM food_cookbook_a"))
+                               .first().toLongLong();
+    const qint64 lastId = bed.rows(QStringLiteral("SELECT MAX(id) FROM food_cookbook_a"))
+                              .first().toLongLong();
+    std::atomic<bool> stop{false};
+    std::atomic<int> ready{0};
+    std::vector<TLoadFigures> seen(4);
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> sessions;
+    for (int kind = 0; kind < 4; ++kind) {
+        sessions.emplace_back([&, kind] {
+            try {
+                TAppSession app(bed, QStringLiteral("load-%1").arg(kind));
+                std::mt19937 random(kind + 1);
+                std::uniform_int_distribution<qint64> anyId(firstId, lastId);
+                std::uniform_int_distribution<int> anySid(1, 50);
+                std::uniform_int_distribution<int> anyRecipe(0, 9999);
+                ++ready;
+                for (int i = 0; !stop; ++i) {
+                    QString sql;
+                    switch (kind) {
+                    case 0:
+                        sql = i % 2 == 0
+                            ? QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
+                                             "VALUES (%1, 'APP%2', 2, '新菜')").arg(anySid(random)).arg(i)
+                            : QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) "
+                                             "VALUES (%1, 'APP%2', '新料')").arg(anySid(random)).arg(i);
+                        break;
+                    case 1:
+                        sql = QStringLiteral("SELECT id, weekday, name FROM food_cookbook_a WHERE "
+                                             "sid = %1 AND BH = 'CB%2'")
+                                  .arg(anySid(random)).arg(anyRecipe(random));
+                        break;
+                    case 2:
+                        sql = QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1")
+                                  .arg(anyId(random));
+                        break;
+                    default:
+                        sql = QStringLiteral("UPDATE food_cookbook_a SET name = '改名' WHERE id = %1")
+                                  .arg(anyId(random));
+                    }
+                    int error = 0;
+                    seen[kind].waits.push_back(timed([&] { error = app.exec(sql); }));
+                    std::this_thread::sleep_for(pace);
+                    if (error == 1205)
+                        ++seen[kind].lockTimeouts;
+                    else if (error == 1213)
+                        ++seen[kind].deadlocks;
+                    else if (error != 0)
+                        ++seen[kind].otherFailures;
+                }
+            } catch (const std::exception &error) {
+                failures[kind] = error.what();
+                ++ready;
+            }
+        });
+    }
+    while (ready < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    try {
+        work();
+    } catch (...) {
+        stop = true;
+        for (std::thread &session : sessions)
+            session.join();
+        throw;
+    }
+    stop = true;
+    for (std::thread &session : sessions)
+        session.join();
+    TLoadFigures all;
+    for (int kind = 0; kind < 4; ++kind) {
+        if (!failures[kind].empty())
+            throw std::runtime_error("an application session failed: " + failures[kind]);
+        all.waits.insert(all.waits.end(), seen[kind].waits.begin(), seen[kind].waits.end());
+        all.lockTimeouts += seen[kind].lockTimeouts;
+        all.deadlocks += seen[kind].deadlocks;
+        all.otherFailures += seen[kind].otherFailures;
+    }
+    return all;
+}
+
+void printLoad(const char *what, double seconds, const TLoadFigures &load)
+{
+    std::vector<double> waits = load.waits;
+    std::sort(waits.begin(), waits.end());
+    const double p99 = waits.empty() ? 0 : waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+    const double longest = waits.empty() ? 0 : waits.back();
+    std::printf("%-40s %7.1f %9zu %8.3f %9.3f %5d %5d %5d\n", what, seconds, waits.size(), p99,
+                longest, load.lockTimeouts, load.deadlocks, load.otherFailures);
+    std::fflush(stdout);
+}
+
+// The application's statements while a million headers are repaired, against the same load
+// with nothing else running, and during the removal as one statement (as this program did it
+// before it went in steps). The server keeps its default lock wait.
+void benchLoad(TestBed &bed)
+{
+    const TCase site{"load", 1000000, 500000, 1000000, false};
+    buildTables(bed, site);
+    std::printf("\nload: 4 application sessions, 1,000,000 headers of which 500,000 duplicates, "
+                "innodb_lock_wait_timeout %s s\n",
+                qPrintable(bed.rows(QStringLiteral("SELECT @@GLOBAL.innodb_lock_wait_timeout"))
+                               .first()));
+    std::printf("%-40s %7s %9s %8s %9s %5s %5s %5s\n", "", "s", "statements", "p99 s",
+                "longest s", "1205", "1213", "other");
+
+    QStringList told;
+    double pressSeconds = 0;
+    const TLoadFigures pressed = underLoad(bed, [&] {
+        TRecordingMessageBox messages;
+        TConnection conn;
+        TQuery m(&conn);
+        connectOnShow(conn, bed.toolSettings(), messages);
+        pressSeconds = timed([&] { runRepair(conn, m, messages); });
+        told = messages.texts;
+    });
+    printLoad("during the press (indexes built in it)", pressSeconds, pressed);
+    std::printf("  the press said: %s\n", qPrintable(told.join(QStringLiteral(" / "))));
+
+    restoreHeaders(bed, false);
+    double alone = 0;
+    const TLoadFigures quiet = underLoad(bed, [&] {
+        alone = timed([&] { std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds)); });
+    });
+    printLoad("nothing else running", alone, quiet);
+
+    restoreHeaders(bed, false);
+    double oneStatement = 0;
+    const TLoadFigures old = underLoad(bed, [&] {
+        oneStatement = timed([&] {
+            bed.exec(roomForGroups);
+            bed.exec(duplicateRemovalStatement);
+        });
+    });
+    printLoad("during the removal as one statement", oneStatement, old);
+    bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -453,6 +610,8 @@ int main(int argc, char *argv[])
             benchDeadlocks(bed);
         if (wanted.isEmpty() || wanted.contains(QLatin1String("delete")))
             benchHeaderDelete(bed);
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("load")))
+            benchLoad(bed);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench: %s\n", error.what());
         return 1;
