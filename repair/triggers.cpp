@@ -37,6 +37,10 @@ const TDeleteTrigger &cookbookTrigger()
                            "sid = old.sid) ; END"),
         },
         true,
+        QStringLiteral("BEGIN IF ") + removingDuplicatesVariable
+            + QStringLiteral(" IS NULL THEN IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
+                             "BH = old.BH AND sid = old.sid AND %2 <> old.%2) THEN DELETE FROM "
+                             "food_cookbook_b WHERE %1; END IF; END IF; END"),
     };
     return trigger;
 }
@@ -53,6 +57,7 @@ const TDeleteTrigger &menuTrigger()
         QStringLiteral("BEGIN  delete from food_m_b where %1; END"),
         {},
         false,
+        QStringLiteral("BEGIN  delete from food_m_b where %1; END"),
     };
     return trigger;
 }
@@ -70,7 +75,8 @@ QString canonical(const QString &sql)
 // ours written for other column types is still recognised as ours.
 bool madeFromTemplate(const QString &statement, const QString &bodyTemplate)
 {
-    const QStringList around = canonical(bodyTemplate).split(QStringLiteral("%1"));
+    static const QRegularExpression placeholder(QStringLiteral("%[12]"));
+    const QStringList around = canonical(bodyTemplate).split(placeholder);
     QStringList escaped;
     for (const QString &part : around)
         escaped << QRegularExpression::escape(part);
@@ -254,6 +260,8 @@ struct TSwapFailure
 {
     TDatabaseError error;
     bool earlierFormInPlace;
+    // The earlier form is gone and the present one does its work under the swap name.
+    bool spareWorking = false;
 };
 
 // Replaces a trigger of ours by the present form in one statement (MariaDB): the table is
@@ -267,6 +275,34 @@ void replaceInOneStatement(TQuery &m, const TDeleteTrigger &trigger, const QStri
         });
     } catch (const TDatabaseError &error) {
         throw TSwapFailure{error, true};
+    }
+}
+
+// The second half of a swap, with the present form already working under the swap name: the
+// earlier form goes, the present one takes its name, and the spare goes. Cut short anywhere,
+// one of them is there; the next run finishes.
+void dropOldThenCreate(TQuery &m, const TDeleteTrigger &trigger, bool earlierThere,
+                       const QString &body)
+{
+    const auto run = [&m](const QString &sql) {
+        retryingLocks([&] { return executeStatement(m, sql); });
+    };
+    if (earlierThere) {
+        try {
+            run(QStringLiteral("DROP TRIGGER ") + trigger.name);
+        } catch (const TDatabaseError &error) {
+            throw TSwapFailure{error, true};
+        }
+    }
+    try {
+        run(createStatement(trigger, trigger.name, body));
+    } catch (const TDatabaseError &error) {
+        throw TSwapFailure{error, false, true};
+    }
+    try {
+        run(QStringLiteral("DROP TRIGGER ") + trigger.swapName());
+    } catch (const TDatabaseError &) {
+        // Both forms in place do what one does; the next run drops the spare one.
     }
 }
 
@@ -287,19 +323,29 @@ void replaceBesideTheOld(TQuery &m, const TDeleteTrigger &trigger,
     } catch (const TDatabaseError &error) {
         throw TSwapFailure{error, existing.has_value()};
     }
-    try {
-        if (existing)
-            run(QStringLiteral("DROP TRIGGER ") + trigger.name);
-        run(createStatement(trigger, trigger.name, body));
-    } catch (const TDatabaseError &error) {
-        // The present form is still there under its other name and does the work.
-        throw TSwapFailure{error, existing.has_value()};
+    dropOldThenCreate(m, trigger, existing.has_value(), body);
+}
+
+// Where a table has one trigger per timing (MySQL before 5.7.2), the present form is made for
+// the other timing of the event under the swap name first, where that timing is free and the
+// tables undo a delete that fails after it: a BEFORE form's work is undone with the row's
+// delete. The swap then goes on as above.
+void replaceThroughTheOtherTiming(TQuery &m, const TDeleteTrigger &trigger,
+                                  const QString &spareBody, const QString &body, bool haveSwap)
+{
+    if (!haveSwap) {
+        try {
+            retryingLocks([&] {
+                return executeStatement(m, QStringLiteral("CREATE TRIGGER %1 %2 DELETE ON %3 "
+                                                          "FOR EACH ROW %4")
+                                               .arg(trigger.swapName(), trigger.otherTiming(),
+                                                    trigger.headerTable, spareBody));
+            });
+        } catch (const TDatabaseError &error) {
+            throw TSwapFailure{error, true};
+        }
     }
-    try {
-        run(QStringLiteral("DROP TRIGGER ") + trigger.swapName());
-    } catch (const TDatabaseError &) {
-        // Both forms in place do what one does; the next run drops the spare one.
-    }
+    dropOldThenCreate(m, trigger, true, body);
 }
 
 // Elsewhere (MySQL before 5.7.2) both tables are write-locked around the drop and the create,
@@ -337,10 +383,15 @@ void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingT
 }
 
 void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &server,
-             const TExistingTrigger &existing, const QString &body, bool haveSwap)
+             const TExistingTrigger &existing, const QString &body, bool haveSwap,
+             const std::optional<QString> &spareBody)
 {
     if (server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement()) {
         replaceBesideTheOld(m, trigger, existing, body, haveSwap);
+        return;
+    }
+    if (!server.canReplaceTriggerInOneStatement() && spareBody) {
+        replaceThroughTheOtherTiming(m, trigger, *spareBody, body, haveSwap);
         return;
     }
     if (server.canReplaceTriggerInOneStatement())
@@ -361,6 +412,66 @@ bool tablesCanUndo(TQuery &m, const TDeleteTrigger &trigger)
             return false;
     }
     return true;
+}
+
+// Whether a trigger is the present form of ours under the swap name, for its own timing or
+// the other one, as a swap that was cut short leaves it.
+bool isOurSpare(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
+{
+    if (existing.name.compare(trigger.swapName(), Qt::CaseInsensitive) != 0
+        || existing.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
+        || existing.statement.isNull()) {
+        return false;
+    }
+    if (existing.timing.compare(trigger.timing, Qt::CaseInsensitive) == 0)
+        return madeFromTemplate(existing.statement, trigger.bodyTemplate);
+    return existing.timing.compare(trigger.otherTiming(), Qt::CaseInsensitive) == 0
+        && madeFromTemplate(existing.statement, trigger.otherTimingBodyTemplate);
+}
+
+// The present form for the other timing of the event, for a swap on a server that keeps one
+// trigger per timing: only where no other trigger has that timing, the tables undo a delete
+// that fails after the trigger's work, and the header table's primary key is one column.
+std::optional<QString> otherTimingBody(TQuery &m, const TDeleteTrigger &trigger,
+                                       const QList<TExistingTrigger> &onTable,
+                                       const QString &belongs)
+{
+    for (const TExistingTrigger &other : onTable) {
+        if (other.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
+            && other.timing.compare(trigger.otherTiming(), Qt::CaseInsensitive) == 0
+            && !isOurSpare(trigger, other)) {
+            return std::nullopt;
+        }
+    }
+    if (!tablesCanUndo(m, trigger))
+        return std::nullopt;
+    QString body = trigger.otherTimingBodyTemplate.arg(belongs);
+    if (!body.contains(QLatin1String("%2")))
+        return body;
+    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
+    QStringList key;
+    const QList<QSqlRecord> rows = queryRows(
+        m, QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(trigger.headerTable));
+    for (const QSqlRecord &row : rows)
+        key << row.value(QStringLiteral("Column_name")).toString();
+    if (key.size() != 1 || !plainName.match(key.first()).hasMatch())
+        return std::nullopt;
+    return body.arg(key.first());
+}
+
+// What a failed swap left, in Chinese.
+QString swapFailed(const TDeleteTrigger &trigger, const TSwapFailure &failure, bool created)
+{
+    if (failure.spareWorking) {
+        return QStringLiteral("触发器 %1 没有全部更新：新的版本暂时以 %2 的名字起作用，请再点击校正")
+            .arg(trigger.name, trigger.swapName());
+    }
+    if (created)
+        return QStringLiteral("触发器 %1 没有创建").arg(trigger.name);
+    return failure.earlierFormInPlace
+        ? QStringLiteral("触发器 %1 没有更新，旧的版本保留不变").arg(trigger.name)
+        : QStringLiteral("触发器 %1 的旧版本已删除，新版本却没能创建，删除%2时不会再清理 %3")
+              .arg(trigger.name, trigger.what, trigger.detailTable);
 }
 
 qlonglong count(TQuery &m, const QString &sql, const QVariantList &values = {})
@@ -475,9 +586,10 @@ QList<TExistingTrigger> triggersOn(TQuery &m, const QString &table)
 bool isQuietDuringRemoval(const TExistingTrigger &existing)
 {
     const TDeleteTrigger &trigger = cookbookTrigger();
-    return existing.name.compare(trigger.name, Qt::CaseInsensitive) == 0
-        && isOnItsPlace(trigger, existing) && !existing.statement.isNull()
-        && madeFromTemplate(existing.statement, trigger.bodyTemplate);
+    return (existing.name.compare(trigger.name, Qt::CaseInsensitive) == 0
+            && isOnItsPlace(trigger, existing) && !existing.statement.isNull()
+            && madeFromTemplate(existing.statement, trigger.bodyTemplate))
+        || isOurSpare(trigger, existing);
 }
 
 bool isEarlierCookbookForm(const TExistingTrigger &existing)
@@ -521,7 +633,7 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     }
     std::optional<TExistingTrigger> existing = findIn(onTable, trigger.name);
     const std::optional<TExistingTrigger> swap = findIn(onTable, trigger.swapName());
-    const bool haveSwap = swap && madeFromTemplate(swap->statement, trigger.bodyTemplate);
+    const bool haveSwap = swap && isOurSpare(trigger, *swap);
 
     if (existing && existing->statement.isNull())
         return unreadableTrigger(trigger);
@@ -529,8 +641,11 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         return foreignTrigger(trigger);
 
     const QString body = trigger.bodyTemplate.arg(belongs);
+    std::optional<QString> spareBody;
     try {
         probe(m, trigger, tableMatch);
+        if (!server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement())
+            spareBody = otherTimingBody(m, trigger, onTable, belongs);
     } catch (const TDatabaseError &error) {
         const QString what = existing
             ? QStringLiteral("触发器 %1 已存在，但它要做的删除在现有的表上无法执行，"
@@ -543,14 +658,9 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     QString done;
     const auto bringToPresentForm = [&](const QString &doneText) -> std::optional<TPartOutcome> {
         try {
-            replace(m, trigger, server, *existing, body, haveSwap);
+            replace(m, trigger, server, *existing, body, haveSwap, spareBody);
         } catch (const TSwapFailure &failure) {
-            return failed(failure.earlierFormInPlace
-                              ? QStringLiteral("触发器 %1 没有更新，旧的版本保留不变").arg(trigger.name)
-                              : QStringLiteral("触发器 %1 的旧版本已删除，新版本却没能创建，"
-                                               "删除%2时不会再清理 %3")
-                                    .arg(trigger.name, trigger.what, trigger.detailTable),
-                          failure.error);
+            return failed(swapFailed(trigger, failure, false), failure.error);
         }
         done = doneText;
         return std::nullopt;
@@ -568,7 +678,7 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
             }
             done = QStringLiteral("创建了触发器 %1").arg(trigger.name);
         } catch (const TSwapFailure &failure) {
-            return failed(QStringLiteral("触发器 %1 没有创建").arg(trigger.name), failure.error);
+            return failed(swapFailed(trigger, failure, true), failure.error);
         } catch (const TDatabaseError &error) {
             // Another copy of this program may have made it a moment ago: look again.
             if (error.code() != 1359)

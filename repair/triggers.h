@@ -26,10 +26,19 @@ struct TDeleteTrigger
     QStringList earlierBodies;
     // Whether a header's delete keeps the details while another header of the same keys stays.
     bool keepsDetailsOfDuplicates = false;
+    // The same work for the other timing of the event, with %2 where the header table's primary
+    // key column goes: a BEFORE form must not take the row being deleted for a header that stays.
+    QString otherTimingBodyTemplate;
 
-    // The name the new form has for a moment while it replaces the old one on servers that
-    // allow two triggers for the same event.
+    // The name the new form has for a moment while it replaces the old one: beside it on
+    // servers that allow two triggers for the same event, in the other timing elsewhere.
     QString swapName() const { return name + QStringLiteral("_swap"); }
+    QString otherTiming() const
+    {
+        return timing.compare(QLatin1String("AFTER"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("BEFORE")
+            : QStringLiteral("AFTER");
+    }
 };
 
 // Deletes a recipe's details (food_cookbook_b) with the last of its headers (food_cookbook_a),

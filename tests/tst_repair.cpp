@@ -50,6 +50,16 @@ const QString menuTriggerDefinition = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");
 
+// Our cookbook trigger's present form for the BEFORE timing, under its swap name.
+QString spareInTheOtherTiming()
+{
+    const TDeleteTrigger &trigger = cookbookTrigger();
+    return QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON food_cookbook_a FOR EACH ROW ")
+               .arg(trigger.swapName())
+        + trigger.otherTimingBodyTemplate.arg(QStringLiteral("bh = old.BH AND sid = old.sid"))
+              .arg(QStringLiteral("id"));
+}
+
 // Three recipes of school 1 and one of school 2; recipe (1, A) was imported three times.
 const QString headersWithDuplicates =
     QStringLiteral("(1,'A',1),(1,'A',3),(1,'A',3),(1,'B',2),(2,'A',5)");
@@ -92,6 +102,7 @@ private slots:
     void addsTheIndexesTheTriggersNeed();
     void replacesWithoutAGap_data();
     void replacesWithoutAGap();
+    void theOtherTimingsFormWorksAlone();
     void triggersTakeExactlyTheirHeadersDetails_data();
     void triggersTakeExactlyTheirHeadersDetails();
     void removesTheSameRowsAsTheSelfJoin_data();
@@ -596,13 +607,28 @@ void RepairTest::replacesWithoutAGap_data()
     } servers[] = {
         {"MariaDB, one statement", "10.11.6-MariaDB", true},
         {"MySQL 5.7, beside the old one", "5.7.44-log", true},
-        {"MySQL 5.5, under a table lock", "5.5.62", false},
+        {"MySQL 5.5, one trigger per timing", "5.5.62", false},
     };
+    const QStringList myisam{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
+                             "ALTER TABLE food_cookbook_b ENGINE=MyISAM"};
     for (const auto &server : servers) {
         QTest::addRow("%s: the first fix's trigger", server.server)
             << server.version << QStringList{firstFix};
-        if (!server.twoTriggersPerEvent)
+        if (!server.twoTriggersPerEvent) {
+            QTest::addRow("%s: a swap cut short, the new form in the other timing", server.server)
+                << server.version << QStringList{firstFix, spareInTheOtherTiming()};
+            QTest::addRow("%s: a swap cut short, only the new form in the other timing",
+                          server.server)
+                << server.version << QStringList{spareInTheOtherTiming()};
+            // Only the way through the other timing works without locking the tables.
+            QTest::addRow("%s: the first fix's trigger, no LOCK TABLES right", server.server)
+                << server.version
+                << QStringList{firstFix,
+                               "REVOKE LOCK TABLES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"};
+            QTest::addRow("%s, MyISAM: the first fix's trigger", server.server)
+                << server.version << myisam + QStringList{firstFix};
             continue;
+        }
         QTest::addRow("%s: a swap cut short, the new form under its other name", server.server)
             << server.version << QStringList{cutShort};
         QTest::addRow("%s: a swap cut short, both forms there", server.server)
@@ -636,6 +662,19 @@ void RepairTest::replacesWithoutAGap()
                  "WHERE TRIGGER_SCHEMA = 'menuhall'")),
              QStringList{cookbookTriggerName + "|"
                          + currentCookbookTrigger.mid(currentCookbookTrigger.indexOf("BEGIN"))});
+    const AppDeletes seen = deleteAsTheApplication();
+    QVERIFY(seen.duplicateKeepsDetails);
+    QVERIFY(seen.lastTakesDetails);
+}
+
+// What a swap on a server with one trigger per timing leaves if it is cut short after the
+// earlier form went: the present form in the other timing, under the swap name, on its own.
+void RepairTest::theOtherTimingsFormWorksAlone()
+{
+    VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',3)")));
+    VERIFY_NOTHROW(bed->exec(spareInTheOtherTiming()));
     const AppDeletes seen = deleteAsTheApplication();
     QVERIFY(seen.duplicateKeepsDetails);
     QVERIFY(seen.lastTakesDetails);
