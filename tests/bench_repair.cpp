@@ -20,6 +20,13 @@
 //   delete    one header's delete with its details, before the run (no trigger), after it, and
 //             with the trigger as the meal-planning system's first fix made it (no index)
 //
+// And what it sees during the run:
+//
+//   load      four application sessions (insert, read a recipe, delete, rename) beside a press
+//             on 1,000,000 headers, half of them duplicates; references: the same load with
+//             nothing beside it, and beside the removal as one statement; the goal: no lock
+//             time-out or deadlock, and no statement held up much more than a second
+//
 // "index s" is the one-time build of the indexes that the triggers need, timed on its own
 // before the rest of the press ("repair s"), which is held to the floor ("ratio").
 //
@@ -364,7 +371,7 @@ double headerDeleteSeconds(TestBed &bed)
     const QString a = twoRecipeHeaders(bed).first;
     TAppSession app(bed, QStringLiteral("app"));
     std::vector<double> times;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 21; ++run) {
         app.exec(QStringLiteral("START TRANSACTION"));
         times.push_back(timed([&] {
             if (app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(a)) != 0)
@@ -408,8 +415,8 @@ void benchDeadlocks(TestBed &bed)
 
 void benchHeaderDelete(TestBed &bed)
 {
-    std::printf("\n%-7s %9s %10s %10s %12s %13s\n", "delete", "headers", "before s", "after s",
-                "first fix s", "after/before");
+    std::printf("\n%-7s %9s %10s %10s %12s %13s\n", "delete", "headers", "before ms", "after ms",
+                "first fix ms", "after/before");
     for (const qint64 headers : {40000, 1000000}) {
         const TCase site{"delete", headers, headers / 4, headers, false};
         buildTables(bed, site);
@@ -419,8 +426,9 @@ void benchHeaderDelete(TestBed &bed)
         restoreHeaders(bed, false);
         runRepairOnce(bed);
         const double after = headerDeleteSeconds(bed);
-        std::printf("%-7s %9lld %10.4f %10.4f %12.4f %13.2f\n", "delete",
-                    static_cast<long long>(headers), before, after, firstFix, after / before);
+        std::printf("%-7s %9lld %10.3f %10.3f %12.1f %13.2f\n", "delete",
+                    static_cast<long long>(headers), before * 1000, after * 1000, firstFix * 1000,
+                    after / before);
         std::fflush(stdout);
         bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     }
