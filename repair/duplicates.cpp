@@ -253,13 +253,13 @@ struct TRemoval
 };
 
 // Groups per step of the removal. The first step is small; each next one is sized from the time
-// the last one's delete took, so that it holds its locks for about a third of a second whatever
+// the last one's delete took, so that it holds its locks for about half a second whatever
 // the server's speed, and grows at most twofold. (The counts of the check come on top; they
 // take the same time whatever the step's size, so fewer steps cost less of them.)
 constexpr qlonglong firstStepGroups = 1000;
 constexpr qlonglong fewestStepGroups = 100;
 constexpr qlonglong mostStepGroups = 200000;
-constexpr double stepMilliseconds = 300;
+constexpr double stepMilliseconds = 500;
 
 qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 {
