@@ -327,9 +327,10 @@ void replaceBesideTheOld(TQuery &m, const TDeleteTrigger &trigger,
 }
 
 // Where a table has one trigger per timing (MySQL before 5.7.2), the present form is made for
-// the other timing of the event under the swap name first, where that timing is free and the
-// tables undo a delete that fails after it: a BEFORE form's work is undone with the row's
-// delete. The swap then goes on as above.
+// the other timing of the event under the swap name first, where that timing is free. The swap
+// then goes on as above. (On tables that cannot undo, a BEFORE form's work would stay if the
+// row's delete then failed; that is no worse than the menu trigger, which is BEFORE by design,
+// and a table left with no cascading trigger by a tool that was killed is far worse.)
 void replaceThroughTheOtherTiming(TQuery &m, const TDeleteTrigger &trigger,
                                   const QString &spareBody, const QString &body, bool haveSwap)
 {
@@ -430,8 +431,8 @@ bool isOurSpare(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
 }
 
 // The present form for the other timing of the event, for a swap on a server that keeps one
-// trigger per timing: only where no other trigger has that timing, the tables undo a delete
-// that fails after the trigger's work, and the header table's primary key is one column.
+// trigger per timing: only where no other trigger has that timing and the header table's
+// primary key is one column.
 std::optional<QString> otherTimingBody(TQuery &m, const TDeleteTrigger &trigger,
                                        const QList<TExistingTrigger> &onTable,
                                        const QString &belongs)
@@ -443,8 +444,6 @@ std::optional<QString> otherTimingBody(TQuery &m, const TDeleteTrigger &trigger,
             return std::nullopt;
         }
     }
-    if (!tablesCanUndo(m, trigger))
-        return std::nullopt;
     QString body = trigger.otherTimingBodyTemplate.arg(belongs);
     if (!body.contains(QLatin1String("%2")))
         return body;

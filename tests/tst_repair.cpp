@@ -625,8 +625,16 @@ void RepairTest::replacesWithoutAGap_data()
                 << server.version
                 << QStringList{firstFix,
                                "REVOKE LOCK TABLES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"};
-            QTest::addRow("%s, MyISAM: the first fix's trigger", server.server)
-                << server.version << myisam + QStringList{firstFix};
+            QTest::addRow("%s, MyISAM: the first fix's trigger, no LOCK TABLES right",
+                          server.server)
+                << server.version
+                << myisam + QStringList{firstFix, "REVOKE LOCK TABLES ON menuhall.* FROM "
+                                                  "'tarnwick'@'127.0.0.1'"};
+            // Only where the other timing is taken, under a table lock.
+            QTest::addRow("%s: the first fix's trigger, the other timing taken", server.server)
+                << server.version
+                << QStringList{firstFix, "CREATE TRIGGER other_audit BEFORE DELETE ON "
+                                         "food_cookbook_a FOR EACH ROW SET @other_deleted = old.id"};
             continue;
         }
         QTest::addRow("%s: a swap cut short, the new form under its other name", server.server)
@@ -659,7 +667,7 @@ void RepairTest::replacesWithoutAGap()
     QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                 "WHERE TRIGGER_SCHEMA = 'menuhall'")),
+                 "WHERE TRIGGER_SCHEMA = 'menuhall' AND TRIGGER_NAME NOT LIKE 'other\\_%'")),
              QStringList{cookbookTriggerName + "|"
                          + currentCookbookTrigger.mid(currentCookbookTrigger.indexOf("BEGIN"))});
     const AppDeletes seen = deleteAsTheApplication();
