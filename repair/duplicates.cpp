@@ -208,7 +208,8 @@ void collectGroups(TQuery &m)
 }
 
 // The first and last number of the groups to remove, from the temporary table of the groups
-// (the first past the last when there are none); nothing where the account may not make one (or a TEXT key cannot be indexed).
+// (the first past the last when there are none); nothing where the account may not make one,
+// or a TEXT key cannot be indexed.
 std::optional<QPair<qlonglong, qlonglong>> numberedGroups(TQuery &m)
 {
     tidyUp(m, dropGroupsStatement);
@@ -263,8 +264,8 @@ constexpr double stepMilliseconds = 500;
 
 qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 {
-    const double scale = std::clamp(stepMilliseconds / double(std::max<qint64>(tookMilliseconds, 1)),
-                                    0.1, 2.0);
+    const double took = double(std::max<qint64>(tookMilliseconds, 1));
+    const double scale = std::clamp(stepMilliseconds / took, 0.1, 2.0);
     return std::clamp(qlonglong(double(groups) * scale), fewestStepGroups, mostStepGroups);
 }
 

@@ -471,11 +471,13 @@ TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
                     QString sql;
                     switch (kind) {
                     case 0:
-                        sql = i % 2 == 0
-                            ? QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
-                                             "VALUES (%1, 'APP%2', 2, '新菜')").arg(anySid(random)).arg(i)
-                            : QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) "
-                                             "VALUES (%1, 'APP%2', '新料')").arg(anySid(random)).arg(i);
+                        sql = (i % 2 == 0
+                                   ? QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, "
+                                                    "weekday, name) VALUES (%1, 'APP%2', 2, '新菜')")
+                                   : QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) "
+                                                    "VALUES (%1, 'APP%2', '新料')"))
+                                  .arg(anySid(random))
+                                  .arg(i);
                         break;
                     case 1:
                         sql = QStringLiteral("SELECT id, weekday, name FROM food_cookbook_a WHERE "
@@ -536,7 +538,8 @@ void printLoad(const char *what, double seconds, const TLoadFigures &load)
 {
     std::vector<double> waits = load.waits;
     std::sort(waits.begin(), waits.end());
-    const double p99 = waits.empty() ? 0 : waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+    const double p99 =
+        waits.empty() ? 0 : waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
     const double longest = waits.empty() ? 0 : waits.back();
     std::printf("%-40s %7.1f %9zu %8.3f %9.3f %5d %5d %5d\n", what, seconds, waits.size(), p99,
                 longest, load.lockTimeouts, load.deadlocks, load.otherFailures);
@@ -573,7 +576,9 @@ void benchLoad(TestBed &bed)
     restoreHeaders(bed, false);
     double alone = 0;
     const TLoadFigures quiet = underLoad(bed, [&] {
-        alone = timed([&] { std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds)); });
+        alone = timed([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
+        });
     });
     printLoad("nothing else running", alone, quiet);
 

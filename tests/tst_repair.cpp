@@ -633,8 +633,9 @@ void RepairTest::replacesWithoutAGap_data()
             // Only where the other timing is taken, under a table lock.
             QTest::addRow("%s: the first fix's trigger, the other timing taken", server.server)
                 << server.version
-                << QStringList{firstFix, "CREATE TRIGGER other_audit BEFORE DELETE ON "
-                                         "food_cookbook_a FOR EACH ROW SET @other_deleted = old.id"};
+                << QStringList{firstFix,
+                               "CREATE TRIGGER other_audit BEFORE DELETE ON food_cookbook_a "
+                               "FOR EACH ROW SET @other_deleted = old.id"};
             continue;
         }
         QTest::addRow("%s: a swap cut short, the new form under its other name", server.server)
