@@ -23,9 +23,10 @@
 // And what it sees during the run:
 //
 //   load      four application sessions (insert, read a recipe, delete, rename) beside a press
-//             on 1,000,000 headers, half of them duplicates; references: the same load with
-//             nothing beside it, and beside the removal as one statement; the goal: no lock
-//             time-out or deadlock, and no statement held up much more than a second
+//             on 1,000,000 headers, half of them duplicates, and then with its triggers in
+//             place; references: the same load before the press with nothing beside it, and
+//             beside the removal as one statement; the goal: no lock time-out or deadlock, and
+//             no statement held up much more than a second
 //
 // "index s" is the one-time build of the indexes that the triggers need, timed on its own
 // before the rest of the press ("repair s"), which is held to the floor ("ratio").
@@ -573,14 +574,18 @@ void benchLoad(TestBed &bed)
     printLoad("during the press (indexes built in it)", pressSeconds, pressed);
     std::printf("  the press said: %s\n", qPrintable(told.join(QStringLiteral(" / "))));
 
-    restoreHeaders(bed, false);
-    double alone = 0;
-    const TLoadFigures quiet = underLoad(bed, [&] {
-        alone = timed([&] {
-            std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
+    const auto loadAlone = [&](const char *what) {
+        double alone = 0;
+        const TLoadFigures quiet = underLoad(bed, [&] {
+            alone = timed([&] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
+            });
         });
-    });
-    printLoad("nothing else running", alone, quiet);
+        printLoad(what, alone, quiet);
+    };
+    loadAlone("after the press, its triggers in place");
+    restoreHeaders(bed, false);
+    loadAlone("before the press, nothing else running");
 
     restoreHeaders(bed, false);
     double oneStatement = 0;
