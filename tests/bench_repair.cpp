@@ -297,38 +297,6 @@ TFigures measure(TestBed &bed, const TCase &c)
     return figures;
 }
 
-// A session of the meal-planning application, as the tool's account over TCP; usable in the
-// thread that made it.
-class TAppSession
-{
-public:
-    TAppSession(TestBed &bed, const QString &name) : m_name(name)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(bed.port());
-        db.setUserName(QStringLiteral("tarnwick"));
-        db.setPassword(bed.toolPassword());
-        db.setDatabaseName(QStringLiteral("menuhall"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-    }
-    ~TAppSession()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    // The server's error number, 0 when the statement worked.
-    int exec(const QString &sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        return query.exec(sql) ? 0 : query.lastError().nativeErrorCode().toInt();
-    }
-
-private:
-    QString m_name;
-};
-
 // Two headers of recipes that never had a duplicate (the last ones made), each with details.
 QPair<QString, QString> twoRecipeHeaders(TestBed &bed)
 {

@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -64,26 +65,48 @@ TestBed::~TestBed()
 
 void TestBed::prepareForTool()
 {
-    {
-        QSqlDatabase tool = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"),
-                                                      QStringLiteral("testbed-guard"));
-        tool.setHostName(QStringLiteral("127.0.0.1"));
-        tool.setPort(m_port);
-        tool.setUserName(QStringLiteral("tarnwick"));
-        tool.setPassword(m_toolPassword);
-        tool.setDatabaseName(QStringLiteral("menuhall"));
-        if (!tool.open())
-            fail(QStringLiteral("cannot reach 127.0.0.1:%1 as the tool: ").arg(m_port)
-                 + tool.lastError().text());
-        QSqlQuery query(tool);
-        if (!query.exec(QStringLiteral("SELECT @@socket")) || !query.next()
-            || query.value(0).toString() != socketPath) {
-            fail(QStringLiteral("127.0.0.1:%1 is not the test bed's server; refusing to touch "
-                                "it").arg(m_port));
-        }
+    std::optional<TAppSession> tool;
+    try {
+        tool.emplace(*this, QStringLiteral("testbed-guard"));
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("cannot reach 127.0.0.1:%1 as the tool: ").arg(m_port)
+             + QString::fromUtf8(error.what()));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("testbed-guard"));
+    QSqlQuery query(tool->database());
+    if (!query.exec(QStringLiteral("SELECT @@socket")) || !query.next()
+        || query.value(0).toString() != socketPath) {
+        fail(QStringLiteral("127.0.0.1:%1 is not the test bed's server; refusing to touch "
+                            "it").arg(m_port));
+    }
     qputenv("MENUHALL_DB_PASSWORD", m_toolPassword.toLatin1());
+}
+
+TAppSession::TAppSession(const TestBed &bed, const QString &name) : m_name(name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(bed.port());
+    db.setUserName(QStringLiteral("tarnwick"));
+    db.setPassword(bed.toolPassword());
+    db.setDatabaseName(QStringLiteral("menuhall"));
+    if (!db.open()) {
+        const std::string why = db.lastError().text().toStdString();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw std::runtime_error(why);
+    }
+}
+
+TAppSession::~TAppSession()
+{
+    database().close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+int TAppSession::exec(const QString &sql)
+{
+    QSqlQuery query(database());
+    return query.exec(sql) ? 0 : query.lastError().nativeErrorCode().toInt();
 }
 
 QSqlDatabase TestBed::admin()

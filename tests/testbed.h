@@ -48,6 +48,25 @@ private:
     int m_port = 0;
 };
 
+// A session of the meal-planning application: the tool's account over TCP, which the application
+// shares. Opened when made (throws with the server's text), closed and removed when it goes;
+// usable in the thread that made it.
+class TAppSession
+{
+public:
+    TAppSession(const TestBed &bed, const QString &name);
+    ~TAppSession();
+    TAppSession(const TAppSession &) = delete;
+    TAppSession &operator=(const TAppSession &) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+    // The server's error number, 0 when the statement worked.
+    int exec(const QString &sql);
+
+private:
+    QString m_name;
+};
+
 // Records what the user would have been told instead of blocking on a modal box.
 class TRecordingMessageBox : public TMessageBox
 {

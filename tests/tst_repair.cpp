@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -80,6 +81,20 @@ struct AppDeletes
     bool lastTakesDetails = false;      // the last (1, A) header goes and takes its details
     bool menuTakesRows = false;         // menu M1 goes and takes its rows
 };
+
+// Why what the user was told is not one box naming every part; empty when it is.
+QString untoldParts(const QStringList &told, const QStringList &parts)
+{
+    if (told.size() != 1)
+        return QStringLiteral("%1 boxes: ").arg(told.size()) + told.join(QStringLiteral(" / "));
+    QStringList missing;
+    for (const QString &part : parts) {
+        if (!told.first().contains(part))
+            missing << part;
+    }
+    return missing.isEmpty() ? QString()
+                             : missing.join(QStringLiteral(", ")) + " not in: " + told.first();
+}
 
 } // namespace
 
@@ -501,8 +516,8 @@ void RepairTest::siteShapes()
     if (told.size() == 1) {
         QCOMPARE(first.first(), told.first());
     } else {
-        for (const QString &part : told)
-            QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+        const QString untold = untoldParts(first, told);
+        QVERIFY2(untold.isEmpty(), qPrintable(untold));
     }
     QCOMPARE(headers(), duplicatesRemoved ? headersAfterRepair : headersUntouchedWithDuplicates);
     if (haveDetails)
@@ -578,9 +593,8 @@ void RepairTest::addsTheIndexesTheTriggersNeed()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList first = press(form, messages);
-    QCOMPARE(first.size(), 1);
-    for (const QString &part : told)
-        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    const QString untold = untoldParts(first, told);
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM "
                  "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'menuhall' AND "
@@ -755,18 +769,12 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
 
     // As the meal-planning application's own account, which the tool shares.
     {
-        QSqlDatabase app = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("app"));
-        app.setHostName(QStringLiteral("127.0.0.1"));
-        app.setPort(bed->port());
-        app.setUserName(QStringLiteral("tarnwick"));
-        app.setPassword(bed->toolPassword());
-        app.setDatabaseName(QStringLiteral("menuhall"));
-        QVERIFY2(app.open(), qPrintable(app.lastError().text()));
-        QSqlQuery query(app);
+        std::optional<TAppSession> app;
+        VERIFY_NOTHROW(app.emplace(*bed, QStringLiteral("app")));
+        QSqlQuery query(app->database());
         QVERIFY2(query.exec(appDelete), qPrintable(query.lastError().text()));
         QCOMPARE(query.numRowsAffected(), 1);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("app"));
     QCOMPARE(bed->rows(detailsLeft), expected);
 }
 
@@ -875,19 +883,10 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
         VERIFY_NOTHROW(bed->exec(statement));
     const QStringList detailsBefore = details();
 
-    const QString holderName = QStringLiteral("application");
-    const auto closeHolder = qScopeGuard([&holderName] {
-        QSqlDatabase::database(holderName, false).close();
-        QSqlDatabase::removeDatabase(holderName);
-    });
-    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), holderName);
-    holder.setHostName(QStringLiteral("127.0.0.1"));
-    holder.setPort(bed->port());
-    holder.setUserName(QStringLiteral("tarnwick"));
-    holder.setPassword(bed->toolPassword());
-    holder.setDatabaseName(QStringLiteral("menuhall"));
-    QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
-    QSqlQuery hold(holder);
+    // Closed on every way out, or its locks would outlive the test.
+    std::optional<TAppSession> holder;
+    VERIFY_NOTHROW(holder.emplace(*bed, QStringLiteral("application")));
+    QSqlQuery hold(holder->database());
     if (lateHeaderLocked) {
         QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
         QVERIFY2(hold.exec(QStringLiteral("SELECT id FROM food_cookbook_a WHERE sid = 2 AND "
@@ -899,9 +898,8 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList first = press(form, messages);
-    QCOMPARE(first.size(), 1);
-    for (const QString &part : told)
-        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    const QString untold = untoldParts(first, told);
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
     const QRegularExpressionMatch done =
         QRegularExpression(QStringLiteral("删除了 (\\d+) 条重复的食谱记录")).match(first.first());
     QVERIFY2(done.hasMatch(), qPrintable(first.first()));
@@ -1003,20 +1001,10 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts()
     QFETCH(QStringList, headersAfter);
 
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    const QString otherName = QStringLiteral("other-program");
-    // Closed and removed on every way out, or its locks would outlive the test.
-    const auto closeOther = qScopeGuard([&otherName] {
-        QSqlDatabase::database(otherName, false).close();
-        QSqlDatabase::removeDatabase(otherName);
-    });
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), otherName);
-    other.setHostName(QStringLiteral("127.0.0.1"));
-    other.setPort(bed->port());
-    other.setUserName(QStringLiteral("tarnwick"));
-    other.setPassword(bed->toolPassword());
-    other.setDatabaseName(QStringLiteral("menuhall"));
-    QVERIFY2(other.open(), qPrintable(other.lastError().text()));
-    QSqlQuery hold(other);
+    // Closed on every way out, or its locks would outlive the test.
+    std::optional<TAppSession> other;
+    VERIFY_NOTHROW(other.emplace(*bed, QStringLiteral("other-program")));
+    QSqlQuery hold(other->database());
     QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
     QVERIFY2(hold.exec(lockingRead), qPrintable(hold.lastError().text()));
 
@@ -1028,9 +1016,8 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts()
     const QStringList first = press(form, messages);
     const qint64 waited = clock.elapsed();
 
-    QCOMPARE(first.size(), 1);
-    for (const QString &part : told)
-        QVERIFY2(first.first().contains(part), qPrintable(part + " not in: " + first.first()));
+    const QString untold = untoldParts(first, told);
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
     // Each locked part gives up after the 10 s lock time-out.
     QVERIFY2(waited < 45000, qPrintable(QString::number(waited)));
     QCOMPARE(bed->menuhallTriggers(), triggersAfter);
@@ -1059,45 +1046,37 @@ void RepairTest::anotherCopyCreatesTheTriggerFirst()
 
     std::atomic<bool> holding{false};
     QString otherFailure;
-    const int port = bed->port();
-    const QString password = bed->toolPassword();
+    const TestBed &sameBed = *bed;
     std::thread otherCopy([&] {
-        const QString name = QStringLiteral("other-copy");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(port);
-            db.setUserName(QStringLiteral("tarnwick"));
-            db.setPassword(password);
-            db.setDatabaseName(QStringLiteral("menuhall"));
-            QSqlQuery query(db);
-            const auto run = [&](const QString &sql) {
-                if (!query.exec(sql) && otherFailure.isEmpty())
-                    otherFailure = sql + ": " + query.lastError().text();
-            };
-            const auto ourCreateWaits = [&] {
-                run(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                                   "INFO LIKE 'CREATE TRIGGER tri_food_cookbook_a_del%'"));
-                return query.next() && query.value(0).toInt() > 0;
-            };
-            if (db.open()) {
-                run(QStringLiteral("START TRANSACTION"));
-                run(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"));
-                holding = true;
-                QElapsedTimer clock;
-                clock.start();
-                while (!ourCreateWaits() && clock.elapsed() < 20000)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                while (ourCreateWaits() && clock.elapsed() < 20000)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                run(QStringLiteral("COMMIT"));
-                run(currentCookbookTrigger);
-            } else {
-                otherFailure = db.lastError().text();
-                holding = true;
-            }
+        std::optional<TAppSession> session;
+        try {
+            session.emplace(sameBed, QStringLiteral("other-copy"));
+        } catch (const std::exception &error) {
+            otherFailure = QString::fromUtf8(error.what());
+            holding = true;
+            return;
         }
-        QSqlDatabase::removeDatabase(name);
+        QSqlQuery query(session->database());
+        const auto run = [&](const QString &sql) {
+            if (!query.exec(sql) && otherFailure.isEmpty())
+                otherFailure = sql + ": " + query.lastError().text();
+        };
+        const auto ourCreateWaits = [&] {
+            run(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                               "INFO LIKE 'CREATE TRIGGER tri_food_cookbook_a_del%'"));
+            return query.next() && query.value(0).toInt() > 0;
+        };
+        run(QStringLiteral("START TRANSACTION"));
+        run(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"));
+        holding = true;
+        QElapsedTimer clock;
+        clock.start();
+        while (!ourCreateWaits() && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (ourCreateWaits() && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        run(QStringLiteral("COMMIT"));
+        run(currentCookbookTrigger);
     });
     while (!holding)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
