@@ -240,11 +240,13 @@ TKeyMatch keyMatch(const TDeleteTrigger &trigger, const QHash<QString, TColumnTy
     return match;
 }
 
-QString createStatement(const TDeleteTrigger &trigger, const QString &name, const QString &body,
-                        const QString &verb = QStringLiteral("CREATE"))
+// A delete trigger on the trigger's header table, under any of the names and timings a swap
+// uses.
+QString createStatement(const TDeleteTrigger &trigger, const QString &name, const QString &timing,
+                        const QString &body, const QString &verb = QStringLiteral("CREATE"))
 {
     return QStringLiteral("%1 TRIGGER %2 %3 DELETE ON %4 FOR EACH ROW %5")
-        .arg(verb, name, trigger.timing, trigger.headerTable, body);
+        .arg(verb, name, timing, trigger.headerTable, body);
 }
 
 // Prepares the comparisons and the delete that the trigger body makes, on the tables as they
@@ -270,7 +272,7 @@ void replaceInOneStatement(TQuery &m, const TDeleteTrigger &trigger, const QStri
 {
     try {
         retryingLocks([&] {
-            return executeStatement(m, createStatement(trigger, trigger.name, body,
+            return executeStatement(m, createStatement(trigger, trigger.name, trigger.timing, body,
                                                        QStringLiteral("CREATE OR REPLACE")));
         });
     } catch (const TDatabaseError &error) {
@@ -295,7 +297,7 @@ void dropOldThenCreate(TQuery &m, const TDeleteTrigger &trigger, bool earlierThe
         }
     }
     try {
-        run(createStatement(trigger, trigger.name, body));
+        run(createStatement(trigger, trigger.name, trigger.timing, body));
     } catch (const TDatabaseError &error) {
         throw TSwapFailure{error, false, true};
     }
@@ -306,41 +308,22 @@ void dropOldThenCreate(TQuery &m, const TDeleteTrigger &trigger, bool earlierThe
     }
 }
 
-// Where a table may have two triggers for one event (MySQL 5.7.2+), the present form is made
-// under another name first and the earlier one goes only then: at every moment one of them
-// is there. A swap that was cut short leaves the present form under the other name, which
-// the next run finishes.
-void replaceBesideTheOld(TQuery &m, const TDeleteTrigger &trigger,
-                         const std::optional<TExistingTrigger> &existing, const QString &body,
-                         bool haveSwap)
-{
-    const auto run = [&m](const QString &sql) {
-        retryingLocks([&] { return executeStatement(m, sql); });
-    };
-    try {
-        if (!haveSwap)
-            run(createStatement(trigger, trigger.swapName(), body));
-    } catch (const TDatabaseError &error) {
-        throw TSwapFailure{error, existing.has_value()};
-    }
-    dropOldThenCreate(m, trigger, existing.has_value(), body);
-}
-
-// Where a table has one trigger per timing (MySQL before 5.7.2), the present form is made for
-// the other timing of the event under the swap name first, where that timing is free. The swap
-// then goes on as above. (On tables that cannot undo, a BEFORE form's work would stay if the
-// row's delete then failed; that is no worse than the menu trigger, which is BEFORE by design,
-// and a table left with no cascading trigger by a tool that was killed is far worse.)
-void replaceThroughTheOtherTiming(TQuery &m, const TDeleteTrigger &trigger,
-                                  const QString &spareBody, const QString &body, bool haveSwap)
+// The present form is made under the swap name first, in spareTiming: beside the earlier form
+// where the server allows two triggers for one event (MySQL 5.7.2+), in the other timing of the
+// event where it keeps one per timing (MySQL before 5.7.2). The earlier form goes only then: at
+// every moment one of them is there. A swap that was cut short leaves the present form under
+// the swap name, which the next run finishes. (On tables that cannot undo, a BEFORE form's work
+// would stay if the row's delete then failed; that is no worse than the menu trigger, which is
+// BEFORE by design, and a table left with no cascading trigger by a tool that was killed is far
+// worse.)
+void replaceThroughASpare(TQuery &m, const TDeleteTrigger &trigger, const QString &spareTiming,
+                          const QString &spareBody, const QString &body, bool haveSwap)
 {
     if (!haveSwap) {
         try {
             retryingLocks([&] {
-                return executeStatement(m, QStringLiteral("CREATE TRIGGER %1 %2 DELETE ON %3 "
-                                                          "FOR EACH ROW %4")
-                                               .arg(trigger.swapName(), trigger.otherTiming(),
-                                                    trigger.headerTable, spareBody));
+                return executeStatement(
+                    m, createStatement(trigger, trigger.swapName(), spareTiming, spareBody));
             });
         } catch (const TDatabaseError &error) {
             throw TSwapFailure{error, true};
@@ -368,12 +351,10 @@ void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingT
         executeStatement(m, QStringLiteral("DROP TRIGGER ") + trigger.name);
         earlierFormInPlace = false;
         try {
-            executeStatement(m, createStatement(trigger, trigger.name, body));
+            executeStatement(m, createStatement(trigger, trigger.name, trigger.timing, body));
         } catch (const TDatabaseError &) {
-            earlierFormInPlace = tidyUp(
-                m, QStringLiteral("CREATE TRIGGER %1 %2 DELETE ON %3 FOR EACH ROW %4")
-                       .arg(trigger.name, existing.timing, trigger.headerTable,
-                            existing.statement));
+            earlierFormInPlace = tidyUp(m, createStatement(trigger, trigger.name, existing.timing,
+                                                           existing.statement));
             throw;
         }
     } catch (const TDatabaseError &error) {
@@ -388,11 +369,11 @@ void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &serv
              const std::optional<QString> &spareBody)
 {
     if (server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement()) {
-        replaceBesideTheOld(m, trigger, existing, body, haveSwap);
+        replaceThroughASpare(m, trigger, trigger.timing, body, body, haveSwap);
         return;
     }
     if (!server.canReplaceTriggerInOneStatement() && spareBody) {
-        replaceThroughTheOtherTiming(m, trigger, *spareBody, body, haveSwap);
+        replaceThroughASpare(m, trigger, trigger.otherTiming(), *spareBody, body, haveSwap);
         return;
     }
     if (server.canReplaceTriggerInOneStatement())
@@ -668,11 +649,12 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     if (!existing) {
         try {
             if (haveSwap) {
-                // A swap that was cut short: finish it.
-                replaceBesideTheOld(m, trigger, std::nullopt, body, true);
+                // A swap that was cut short after the earlier form went: finish it.
+                dropOldThenCreate(m, trigger, false, body);
             } else {
                 retryingLocks([&] {
-                    return executeStatement(m, createStatement(trigger, trigger.name, body));
+                    return executeStatement(
+                        m, createStatement(trigger, trigger.name, trigger.timing, body));
                 });
             }
             done = QStringLiteral("创建了触发器 %1").arg(trigger.name);
