@@ -342,11 +342,8 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
                 continue;
             if (table != QLatin1String("food_cookbook_a"))
                 removal.checkedTables << table;
-            // A view's rows live in tables it does not name; tried as if they could roll back.
-            if (!engine->isEmpty()
-                && engine->compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
+            if (!undoesChanges(*engine))
                 removal.canRollBack = false;
-            }
         }
         if (!risks.isEmpty() && !removal.canRollBack)
             return detailsAtRisk(risks);

@@ -29,6 +29,11 @@ std::optional<QString> tableEngine(TQuery &m, const QString &table)
     return rows.first().isNull(0) ? QString() : rows.first().value(0).toString();
 }
 
+bool undoesChanges(const QString &engine)
+{
+    return engine.isEmpty() || engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0;
+}
+
 bool tidyUp(TQuery &m, const QString &sql)
 {
     // A lost session took its transaction, locks and variables with it; a new one must not be

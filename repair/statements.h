@@ -54,6 +54,10 @@ auto retryingLocks(Work &&work) -> decltype(work())
 // no other table: empty for a view, nothing when the table is missing.
 std::optional<QString> tableEngine(TQuery &m, const QString &table);
 
+// Whether a table with this engine undoes a rolled-back transaction's changes. A view (no engine)
+// counts as if it does: its rows live in tables it does not name.
+bool undoesChanges(const QString &engine);
+
 // Runs a statement that tidies up after a failure, if the session is still there, and tells
 // whether it ran. Its own failure is dropped: the failure being handled is the one to tell.
 bool tidyUp(TQuery &m, const QString &sql);

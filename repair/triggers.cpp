@@ -138,6 +138,13 @@ std::optional<TExistingTrigger> findIn(const QList<TExistingTrigger> &triggers,
     return std::nullopt;
 }
 
+// Only names the server itself gives are written into statements, and only plain ones.
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
+    return plainName.match(name).hasMatch();
+}
+
 // A key column's type as the server describes it.
 struct TColumnType
 {
@@ -158,8 +165,6 @@ struct TColumnType
 // Column (lower case) -> type, for one table; empty when the table is missing.
 QHash<QString, TColumnType> columnTypes(TQuery &m, const QString &table)
 {
-    // Only names the server itself gives are written into statements, and only plain ones.
-    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
     QHash<QString, TColumnType> types;
     const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME "
@@ -168,8 +173,7 @@ QHash<QString, TColumnType> columnTypes(TQuery &m, const QString &table)
     for (const QSqlRecord &row : rows) {
         TColumnType type{row.value(1).toString(), row.value(2).toString(),
                          row.value(3).toString()};
-        if (!plainName.match(type.charset).hasMatch()
-            || !plainName.match(type.collation).hasMatch()) {
+        if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
             type.charset.clear();
             type.collation.clear();
         }
@@ -385,12 +389,10 @@ void replace(TQuery &m, const TDeleteTrigger &trigger, const TServerTraits &serv
         tidyUp(m, QStringLiteral("DROP TRIGGER ") + trigger.swapName());
 }
 
-// A view counts as able to: its rows live in tables it does not name.
 bool tablesCanUndo(TQuery &m, const TDeleteTrigger &trigger)
 {
     for (const QString &table : {trigger.headerTable, trigger.detailTable}) {
-        const QString engine = tableEngine(m, table).value_or(QString());
-        if (!engine.isEmpty() && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
+        if (!undoesChanges(tableEngine(m, table).value_or(QString())))
             return false;
     }
     return true;
@@ -428,13 +430,12 @@ std::optional<QString> otherTimingBody(TQuery &m, const TDeleteTrigger &trigger,
     QString body = trigger.otherTimingBodyTemplate.arg(belongs);
     if (!body.contains(QLatin1String("%2")))
         return body;
-    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
     QStringList key;
     const QList<QSqlRecord> rows = queryRows(
         m, QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(trigger.headerTable));
     for (const QSqlRecord &row : rows)
         key << row.value(QStringLiteral("Column_name")).toString();
-    if (key.size() != 1 || !plainName.match(key.first()).hasMatch())
+    if (key.size() != 1 || !isPlainName(key.first()))
         return std::nullopt;
     return body.arg(key.first());
 }
