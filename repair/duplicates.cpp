@@ -1,10 +1,10 @@
 #include "duplicates.h"
 
+#include "catalog.h"
 #include "connection.h"
-#include "databaseerror.h"
-#include "indexes.h"
+#include "keymatch.h"
 #include "statements.h"
-#include "triggers.h"
+#include "triggerforms.h"
 
 #include <QElapsedTimer>
 #include <QPair>
@@ -25,7 +25,7 @@ const QString duplicateRemovalStatement = QStringLiteral(
     "      ON t1.sid = t2.sid      AND t1.BH = t2.BH     AND t1.weekday < t2.w");
 // The groups are held in an in-memory table; past the default size it moves to disk and the
 // removal takes ten times as long. Memory is taken only as the groups need it.
-const QString roomForGroups = QStringLiteral(
+const QString groupingMemoryStatement = QStringLiteral(
     "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
 
 namespace {
@@ -49,7 +49,7 @@ const QString groupedRemovalStatement = QStringLiteral(
 const QString groupRangeRemovalStatement =
     groupedRemovalStatement + QStringLiteral(" WHERE t2.n BETWEEN ? AND ?");
 
-const QString usualRoomForGroups =
+const QString usualGroupingMemoryStatement =
     QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
 // The tables whose rows a header's delete may take with it, through triggers or foreign keys:
@@ -59,32 +59,21 @@ const QStringList checkedTables{QStringLiteral("food_cookbook_b"), QStringLitera
 
 // What could take details with a deleted header, in Chinese: delete triggers on the headers
 // other than ours, and foreign keys of the checked tables that cascade from them.
-QStringList detailRisks(TQuery &m, const QList<TExistingTrigger> &triggers)
+QStringList detailRisks(TCatalog &catalog, const QList<TExistingTrigger> &triggers)
 {
     QStringList risks;
     for (const TExistingTrigger &trigger : triggers) {
-        if (trigger.event.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) != 0
-            || isQuietDuringRemoval(trigger)) {
+        if (!trigger.isDelete() || isQuietDuringRemoval(trigger))
             continue;
-        }
         risks << (trigger.statement.isNull()
                       ? QStringLiteral("food_cookbook_a 上看不到内容的删除触发器 %1")
                       : QStringLiteral("food_cookbook_a 上的删除触发器 %1"))
                      .arg(trigger.name);
     }
-    QStringList lookups;
-    for (const QString &table : checkedTables) {
-        lookups << QStringLiteral(
-            "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
-            " FROM information_schema.REFERENTIAL_CONSTRAINTS"
-            " WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1'"
-            " AND REFERENCED_TABLE_NAME = 'food_cookbook_a'"
-            " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION'").arg(table);
-    }
-    for (const QSqlRecord &key : queryRows(m, lookups.join(QStringLiteral(" UNION ALL ")))) {
+    for (const TCascadingKey &key :
+         catalog.cascadingKeysInto(QStringLiteral("food_cookbook_a"), checkedTables)) {
         risks << QStringLiteral("%1 到 food_cookbook_a 的外键 %2（ON DELETE %3）")
-                     .arg(key.value(1).toString(), key.value(0).toString(),
-                          key.value(2).toString());
+                     .arg(key.table, key.name, key.deleteRule);
     }
     return risks;
 }
@@ -94,17 +83,9 @@ using TRowCounts = QList<qlonglong>;
 TRowCounts rowCounts(TQuery &m, const QStringList &tables)
 {
     TRowCounts counts;
-    for (const QString &table : tables) {
-        counts << queryRows(m, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table))
-                      .first().value(0).toLongLong();
-    }
+    for (const QString &table : tables)
+        counts << queryValue(m, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
     return counts;
-}
-
-QString quietStatement(bool quiet)
-{
-    return QStringLiteral("SET %1 = %2")
-        .arg(removingDuplicatesVariable, quiet ? QStringLiteral("1") : QStringLiteral("NULL"));
 }
 
 // What a delete did: the headers it removed, -1 when it was undone because details went with
@@ -119,7 +100,7 @@ struct TDeletion
 // delete nothing, only look for it once per removed row.
 TDeletion deleteQuietly(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
-    executeStatement(m, quietStatement(true));
+    executeStatement(m, quietCookbookTriggerStatement(true));
     TDeletion deletion;
     try {
         QElapsedTimer clock;
@@ -127,10 +108,10 @@ TDeletion deleteQuietly(TQuery &m, const QString &sql, const QVariantList &value
         deletion.removed = executeStatement(m, sql, values);
         deletion.milliseconds = clock.elapsed();
     } catch (const TDatabaseError &) {
-        tidyUp(m, quietStatement(false));
+        tidyUp(m, quietCookbookTriggerStatement(false));
         throw;
     }
-    executeStatement(m, quietStatement(false));
+    executeStatement(m, quietCookbookTriggerStatement(false));
     return deletion;
 }
 
@@ -139,38 +120,37 @@ TDeletion deleteQuietly(TQuery &m, const QString &sql, const QVariantList &value
 TDeletion deleteUnlessDetailsGo(TQuery &m, const QStringList &tables, const QString &sql,
                                 const QVariantList &values = {}, bool undoAnyway = false)
 {
-    executeStatement(m, QStringLiteral("START TRANSACTION"));
-    try {
-        const TRowCounts before = rowCounts(m, tables);
-        TDeletion deletion = deleteQuietly(m, sql, values);
-        const bool detailsWent = deletion.removed > 0 && rowCounts(m, tables) != before;
-        if (detailsWent || undoAnyway) {
-            executeStatement(m, QStringLiteral("ROLLBACK"));
-            if (detailsWent)
-                deletion.removed = -1;
-            return deletion;
-        }
-        executeStatement(m, QStringLiteral("COMMIT"));
+    TTransaction transaction(m);
+    const TRowCounts before = rowCounts(m, tables);
+    TDeletion deletion = deleteQuietly(m, sql, values);
+    const bool detailsWent = deletion.removed > 0 && rowCounts(m, tables) != before;
+    if (detailsWent || undoAnyway) {
+        transaction.rollBack();
+        if (detailsWent)
+            deletion.removed = -1;
         return deletion;
-    } catch (const TDatabaseError &) {
-        tidyUp(m, QStringLiteral("ROLLBACK"));
-        throw;
     }
+    transaction.commit();
+    return deletion;
 }
 
 // Where something else could take details, one duplicate header of a recipe that has details
 // is deleted on trial first and the trial undone: whether its details went tells, for the
 // cost of one row, what the whole removal would do.
-bool oneRemovalTakesDetails(TQuery &m, const QStringList &tables)
+bool oneRemovalTakesDetails(TQuery &m, TCatalog &catalog, const QStringList &tables)
 {
+    const TDeleteTrigger &cookbook = cookbookTrigger();
     QList<QSqlRecord> sample;
     try {
+        const TKeyMatch belongs = keyMatch(cookbook.keyColumns,
+                                           catalog.columnTypes(cookbook.headerTable),
+                                           catalog.columnTypes(cookbook.detailTable),
+                                           QStringLiteral("d."), QStringLiteral("g."));
         sample = queryRows(m, QStringLiteral(
             "SELECT g.sid, g.BH, g.least FROM (SELECT SQL_BIG_RESULT sid, BH,"
             " MIN(weekday) AS least FROM food_cookbook_a GROUP BY sid, BH"
             " HAVING MIN(weekday) < MAX(weekday)) g INNER JOIN food_cookbook_b d ON %1 LIMIT 1")
-            .arg(detailBelongsToHeader(m, cookbookTrigger(), QStringLiteral("d."),
-                                       QStringLiteral("g."))));
+            .arg(belongs.condition()));
     } catch (const TDatabaseError &error) {
         if (error.code() != 1146)
             throw;
@@ -239,7 +219,7 @@ struct TRemoval
 
     // Deletes what sql finds, checked where the tables can roll back; false when it was undone
     // because details went with it.
-    bool step(const QString &sql, const QVariantList &values = {})
+    bool removeChecked(const QString &sql, const QVariantList &values = {})
     {
         const TDeletion deletion = retryingLocks([&] {
             return canRollBack ? deleteUnlessDetailsGo(m, checkedTables, sql, values)
@@ -273,18 +253,19 @@ qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 // transaction, so that the application never waits long on a header the removal holds. That
 // needs the headers' index on sid and BH, through which a step reads only its own groups'
 // headers; without it, and without the table of groups, the removal is one statement.
-bool removeDuplicates(TRemoval &removal)
+bool removeDuplicates(TRemoval &removal, TCatalog &catalog)
 {
     const std::optional<QPair<qlonglong, qlonglong>> groups =
         retryingLocks([&removal] { return numberedGroups(removal.m); });
     if (!groups)
-        return removal.step(duplicateRemovalStatement);
-    if (!headersIndexedByRecipe(removal.m))
-        return removal.step(groupedRemovalStatement);
+        return removal.removeChecked(duplicateRemovalStatement);
+    const TDeleteTrigger &cookbook = cookbookTrigger();
+    if (!catalog.hasIndexBeginningWith(cookbook.headerTable, cookbook.keyColumns))
+        return removal.removeChecked(groupedRemovalStatement);
     qlonglong groupsPerStep = firstStepGroups;
     for (qlonglong first = groups->first; first <= groups->second;) {
         const qlonglong last = std::min(groups->second, first + groupsPerStep - 1);
-        if (!removal.step(groupRangeRemovalStatement, {first, last}))
+        if (!removal.removeChecked(groupRangeRemovalStatement, {first, last}))
             return false;
         groupsPerStep = nextStepGroups(groupsPerStep, removal.lastDeleteMilliseconds);
         first = last + 1;
@@ -293,9 +274,9 @@ bool removeDuplicates(TRemoval &removal)
 }
 
 // What the part did not do, by what it did.
-QString notRemoved(int removed)
+QString notRemovedText(int removedSoFar)
 {
-    return removed > 0 ? QStringLiteral("其余重复的食谱记录没有删除")
+    return removedSoFar > 0 ? QStringLiteral("其余重复的食谱记录没有删除")
                        : QStringLiteral("重复的食谱记录没有删除");
 }
 
@@ -307,7 +288,7 @@ QString removedHeaders(int removed)
 TPartOutcome detailsAtRisk(const QStringList &risks, int removed = 0)
 {
     return {removedHeaders(removed),
-            notRemoved(removed) + QStringLiteral(
+            notRemovedText(removed) + QStringLiteral(
                 "：删除它们会连带删除仍然保留的食谱的明细（food_cookbook_b），"
                 "原因是%1。请联系技术人员检查后再点击校正。")
                 .arg(risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
@@ -327,40 +308,41 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
 
 TPartOutcome removeDuplicateHeaders(TQuery &m)
 {
+    TCatalog catalog(m);
     TRemoval removal{m, {}, true};
     try {
-        const QList<TExistingTrigger> triggers = triggersOn(m, QStringLiteral("food_cookbook_a"));
+        const QList<TExistingTrigger> triggers =
+            catalog.triggersOn(QStringLiteral("food_cookbook_a"));
         for (const TExistingTrigger &trigger : triggers) {
             if (isEarlierCookbookForm(trigger))
                 return earlierTriggerStays(trigger);
         }
-        const QStringList risks = detailRisks(m, triggers);
+        const QStringList risks = detailRisks(catalog, triggers);
         const QStringList repaired = QStringList{QStringLiteral("food_cookbook_a")} + checkedTables;
         for (const QString &table : repaired) {
-            const std::optional<QString> engine = tableEngine(m, table);
-            if (!engine)
+            if (!catalog.engine(table))
                 continue;
             if (table != QLatin1String("food_cookbook_a"))
                 removal.checkedTables << table;
-            if (!undoesChanges(*engine))
+            if (!catalog.undoesChanges(table))
                 removal.canRollBack = false;
         }
         if (!risks.isEmpty() && !removal.canRollBack)
             return detailsAtRisk(risks);
         if (!risks.isEmpty() && retryingLocks([&] {
-                return oneRemovalTakesDetails(m, removal.checkedTables);
+                return oneRemovalTakesDetails(m, catalog, removal.checkedTables);
             })) {
             return detailsAtRisk(risks);
         }
 
-        executeStatement(m, roomForGroups);
+        executeStatement(m, groupingMemoryStatement);
         const auto tidy = [&m] {
             tidyUp(m, dropGroupsStatement);
-            tidyUp(m, usualRoomForGroups);
+            tidyUp(m, usualGroupingMemoryStatement);
         };
         bool complete = false;
         try {
-            complete = removeDuplicates(removal);
+            complete = removeDuplicates(removal, catalog);
         } catch (const TDatabaseError &) {
             tidy();
             throw;
@@ -373,9 +355,9 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
     } catch (const TDatabaseError &error) {
         // What was committed before the session went is told with it; with nothing done, the run
         // tells that it was cut short.
-        if (!m.connection()->isConnected() && removal.removed == 0)
-            throw;
-        TPartOutcome stopped = failedPart(notRemoved(removal.removed), error);
+        if (removal.removed == 0)
+            return partFailed(m, notRemovedText(0), error);
+        TPartOutcome stopped = failedPart(notRemovedText(removal.removed), error);
         stopped.done = removedHeaders(removal.removed);
         return stopped;
     }

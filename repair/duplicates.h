@@ -9,7 +9,7 @@ class TQuery;
 // The statement that removes the duplicate headers, and the session setting that gives its
 // grouping room in memory; the benchmark times them bare.
 extern const QString duplicateRemovalStatement;
-extern const QString roomForGroups;
+extern const QString groupingMemoryStatement;
 
 // Removes the duplicate recipe headers of food_cookbook_a: of each group of headers that share
 // sid and BH, those with a smaller weekday than the group's greatest, a bounded number of groups

@@ -22,10 +22,6 @@ struct TWantedIndex
 
 const QList<TWantedIndex> &indexesTheTriggersNeed();
 
-// Whether the recipe headers have an index that begins with sid and BH, ours or the site's own:
-// through it a recipe's headers are found without reading the others.
-bool headersIndexedByRecipe(TQuery &m);
-
 // Adds the index when it is missing (no index of the table begins with its columns), on an
 // InnoDB table and only where the server builds it online, with the application's reads and
 // writes going on: a table it would lock for the whole build is left as it is. A long text

@@ -33,5 +33,5 @@ TServerTraits TServerTraits::fromVersion(const QString &version)
 TServerTraits readServerTraits(TQuery &m)
 {
     return TServerTraits::fromVersion(
-        queryRows(m, QStringLiteral("SELECT VERSION()")).first().value(0).toString());
+        queryValue(m, QStringLiteral("SELECT VERSION()")).toString());
 }

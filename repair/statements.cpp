@@ -1,10 +1,13 @@
 #include "statements.h"
 
 #include "connection.h"
-#include "databaseerror.h"
 
 #include <QThread>
-#include <QVariant>
+
+QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values)
+{
+    return queryRows(m, sql, values).first().value(0);
+}
 
 bool isLockConflict(int errorCode)
 {
@@ -15,23 +18,6 @@ void pauseBeforeRetry()
 {
     // Room for the application's own statement that our wait stood in front of.
     QThread::msleep(500);
-}
-
-std::optional<QString> tableEngine(TQuery &m, const QString &table)
-{
-    // The name is written in, not bound, so that the server sees it when it plans which
-    // tables to open; it is always one of this program's own table names.
-    const QList<QSqlRecord> rows = queryRows(m, QStringLiteral(
-        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = '%1'").arg(table));
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first().isNull(0) ? QString() : rows.first().value(0).toString();
-}
-
-bool undoesChanges(const QString &engine)
-{
-    return engine.isEmpty() || engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0;
 }
 
 bool tidyUp(TQuery &m, const QString &sql)
@@ -46,4 +32,34 @@ bool tidyUp(TQuery &m, const QString &sql)
     } catch (const TDatabaseError &) {
         return false;
     }
+}
+
+TTransaction::TTransaction(TQuery &m) : m_query(m)
+{
+    executeStatement(m_query, QStringLiteral("START TRANSACTION"));
+}
+
+TTransaction::~TTransaction()
+{
+    if (m_open)
+        tidyUp(m_query, QStringLiteral("ROLLBACK"));
+}
+
+void TTransaction::commit()
+{
+    executeStatement(m_query, QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+void TTransaction::rollBack()
+{
+    executeStatement(m_query, QStringLiteral("ROLLBACK"));
+    m_open = false;
+}
+
+TPartOutcome partFailed(TQuery &m, const QString &whatWasNotDone, const TDatabaseError &error)
+{
+    if (!m.connection()->isConnected())
+        throw error;
+    return failedPart(whatWasNotDone, error);
 }

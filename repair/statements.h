@@ -1,17 +1,17 @@
 #pragma once
 
 #include "databaseerror.h"
+#include "outcome.h"
 #include "query.h"
 
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
-#include <optional>
-
-// Every statement of a repair run goes through the one query object: its text is replaced, then
-// it is run. Both throw TDatabaseError.
+// How the run speaks to the server. Every statement goes through the one query object: its text
+// is replaced, then it is run. All of these throw TDatabaseError unless they say otherwise.
 inline QList<QSqlRecord> queryRows(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
     m.setSql(sql);
@@ -25,6 +25,9 @@ inline int executeStatement(TQuery &m, const QString &sql, const QVariantList &v
     m.setValues(values);
     return m.execute();
 }
+
+// The first value of the first row, for statements that always yield one (COUNT(*), MIN()...).
+QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values = {});
 
 // Whether a failure is another session's lock that our short lock wait gave up on (1205), or a
 // deadlock the server broke by undoing our statement (1213): worth a few more tries.
@@ -50,14 +53,28 @@ auto retryingLocks(Work &&work) -> decltype(work())
     }
 }
 
-// The storage engine of one table of the database, looked up by name so that the server opens
-// no other table: empty for a view, nothing when the table is missing.
-std::optional<QString> tableEngine(TQuery &m, const QString &table);
-
-// Whether a table with this engine undoes a rolled-back transaction's changes. A view (no engine)
-// counts as if it does: its rows live in tables it does not name.
-bool undoesChanges(const QString &engine);
-
 // Runs a statement that tidies up after a failure, if the session is still there, and tells
 // whether it ran. Its own failure is dropped: the failure being handled is the one to tell.
 bool tidyUp(TQuery &m, const QString &sql);
+
+// A transaction of the run: started when made, rolled back when it goes unless it was committed,
+// whichever way the work inside it ends.
+class TTransaction
+{
+public:
+    explicit TTransaction(TQuery &m);
+    ~TTransaction();
+    TTransaction(const TTransaction &) = delete;
+    TTransaction &operator=(const TTransaction &) = delete;
+
+    void commit();
+    void rollBack();
+
+private:
+    TQuery &m_query;
+    bool m_open = true;
+};
+
+// The one way a part of the run fails: a database failure becomes the part's outcome, saying
+// what was not done, unless the connection is lost, which is thrown on and ends the run.
+TPartOutcome partFailed(TQuery &m, const QString &whatWasNotDone, const TDatabaseError &error);

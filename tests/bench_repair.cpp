@@ -200,7 +200,7 @@ double floorFor(TestBed &bed, const TCase &c)
     restoreHeaders(bed, false);
     if (QLatin1String(c.name) == QLatin1String("sparse")) {
         return timed([&] {
-            bed.exec(roomForGroups);
+            bed.exec(groupingMemoryStatement);
             bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
             bed.exec(QStringLiteral(
                 "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
@@ -212,7 +212,7 @@ double floorFor(TestBed &bed, const TCase &c)
     }
     if (c.triggerInPlace) {
         return timed([&] {
-            bed.exec(roomForGroups);
+            bed.exec(groupingMemoryStatement);
             bed.exec(duplicateRemovalStatement);
         });
     }
@@ -559,7 +559,7 @@ void benchLoad(TestBed &bed)
     double oneStatement = 0;
     const TLoadFigures old = underLoad(bed, [&] {
         oneStatement = timed([&] {
-            bed.exec(roomForGroups);
+            bed.exec(groupingMemoryStatement);
             bed.exec(duplicateRemovalStatement);
         });
     });

@@ -57,8 +57,8 @@ QString spareInTheOtherTiming()
     const TDeleteTrigger &trigger = cookbookTrigger();
     return QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON food_cookbook_a FOR EACH ROW ")
                .arg(trigger.swapName())
-        + trigger.otherTimingBodyTemplate.arg(QStringLiteral("bh = old.BH AND sid = old.sid"))
-              .arg(QStringLiteral("id"));
+        + trigger.otherTimingBody(QStringLiteral("bh = old.BH AND sid = old.sid"),
+                                  QStringLiteral("id"));
 }
 
 // Three recipes of school 1 and one of school 2; recipe (1, A) was imported three times.

@@ -1,0 +1,167 @@
+#include "catalog.h"
+
+#include "statements.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
+    return plainName.match(name).hasMatch();
+}
+
+bool TColumnType::holdsBytes() const
+{
+    static const QSet<QString> binaryTypes{
+        QStringLiteral("binary"), QStringLiteral("varbinary"), QStringLiteral("tinyblob"),
+        QStringLiteral("blob"), QStringLiteral("mediumblob"), QStringLiteral("longblob")};
+    return binaryTypes.contains(dataType.toLower());
+}
+
+namespace {
+
+const QString triggerColumns = QStringLiteral(
+    "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
+    "ACTION_STATEMENT, DEFINER FROM information_schema.TRIGGERS ");
+
+TExistingTrigger triggerFrom(const QSqlRecord &row)
+{
+    return TExistingTrigger{row.value(0).toString(), row.value(1).toString(),
+                            row.value(2).toString(), row.value(3).toString(),
+                            row.isNull(4) ? QString() : row.value(4).toString(),
+                            row.value(5).toString()};
+}
+
+QSet<QString> lowerCase(const QStringList &names)
+{
+    QSet<QString> set;
+    for (const QString &name : names)
+        set.insert(name.toLower());
+    return set;
+}
+
+} // namespace
+
+QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
+{
+    // The name is written in, not bound, so that the server sees it when it plans which tables
+    // to open; so in the lookups below.
+    QList<TExistingTrigger> triggers;
+    for (const QSqlRecord &row : queryRows(m_query, triggerColumns + QStringLiteral(
+             "WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '%1' "
+             "ORDER BY TRIGGER_NAME").arg(table))) {
+        triggers << triggerFrom(row);
+    }
+    return triggers;
+}
+
+std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
+{
+    const QList<QSqlRecord> rows = queryRows(m_query, triggerColumns + QStringLiteral(
+        "WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = ?"), {name});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return triggerFrom(rows.first());
+}
+
+std::optional<QString> TCatalog::engine(const QString &table)
+{
+    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = '%1'").arg(table));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().isNull(0) ? QString() : rows.first().value(0).toString();
+}
+
+bool TCatalog::undoesChanges(const QString &table)
+{
+    const std::optional<QString> found = engine(table);
+    return !found || found->isEmpty() || sameName(*found, QStringLiteral("InnoDB"));
+}
+
+TColumnTypes TCatalog::columnTypes(const QString &table)
+{
+    TColumnTypes types;
+    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
+        .arg(table));
+    for (const QSqlRecord &row : rows) {
+        TColumnType type{row.value(1).toString(), row.value(2).toString(),
+                         row.value(3).toString()};
+        if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
+            type.charset.clear();
+            type.collation.clear();
+        }
+        types.insert(row.value(0).toString().toLower(), type);
+    }
+    return types;
+}
+
+QStringList TCatalog::textColumns(const QString &table)
+{
+    QStringList columns;
+    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = '%1' AND CHARACTER_SET_NAME IS NOT NULL").arg(table));
+    for (const QSqlRecord &row : rows)
+        columns << row.value(0).toString();
+    return columns;
+}
+
+bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &columns)
+{
+    QMap<QString, QMap<int, QString>> indexes; // name -> position -> column
+    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table))) {
+        indexes[row.value(QStringLiteral("Key_name")).toString()]
+               [row.value(QStringLiteral("Seq_in_index")).toInt()] =
+            row.value(QStringLiteral("Column_name")).toString();
+    }
+    const QSet<QString> wanted = lowerCase(columns);
+    for (const auto &index : std::as_const(indexes)) {
+        const QStringList leading = QStringList(index.values()).mid(0, int(wanted.size()));
+        if (lowerCase(leading) == wanted)
+            return true;
+    }
+    return false;
+}
+
+QStringList TCatalog::primaryKey(const QString &table)
+{
+    QStringList key;
+    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral(
+             "SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(table))) {
+        key << row.value(QStringLiteral("Column_name")).toString();
+    }
+    return key;
+}
+
+QList<TCascadingKey> TCatalog::cascadingKeysInto(const QString &table,
+                                                 const QStringList &fromTables)
+{
+    QStringList lookups;
+    for (const QString &from : fromTables) {
+        lookups << QStringLiteral(
+            "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
+            " FROM information_schema.REFERENTIAL_CONSTRAINTS"
+            " WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1'"
+            " AND REFERENCED_TABLE_NAME = '%2'"
+            " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION'").arg(from, table);
+    }
+    QList<TCascadingKey> keys;
+    if (lookups.isEmpty())
+        return keys;
+    for (const QSqlRecord &row : queryRows(m_query, lookups.join(QStringLiteral(" UNION ALL ")))) {
+        keys << TCascadingKey{row.value(0).toString(), row.value(1).toString(),
+                              row.value(2).toString()};
+    }
+    return keys;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TQuery;
+
+// Names and keywords as the server spells them: triggers, tables, columns, timings and events
+// compare without regard to case.
+bool sameName(const QString &a, const QString &b);
+
+// Only names the server itself gives are written into statements, and only plain ones.
+bool isPlainName(const QString &name);
+
+// A trigger as the server describes it.
+struct TExistingTrigger
+{
+    QString name;
+    QString timing;
+    QString event;
+    QString table;
+    QString statement; // null when the account may not see trigger bodies
+    QString definer;
+
+    bool isDelete() const { return sameName(event, QStringLiteral("DELETE")); }
+};
+
+// A column's type as the server describes it.
+struct TColumnType
+{
+    QString dataType;
+    QString charset;   // empty for columns that hold no text
+    QString collation;
+
+    bool holdsText() const { return !charset.isEmpty(); }
+    bool holdsBytes() const;
+};
+
+// Column (lower case) -> type.
+using TColumnTypes = QHash<QString, TColumnType>;
+
+// A foreign key of another table that deletes or changes its rows with a header's delete.
+struct TCascadingKey
+{
+    QString name;
+    QString table;
+    QString deleteRule;
+};
+
+// What the meal-planning database holds, read from the server's catalog for the database of the
+// session. Each lookup names its table, so that the server opens no other. Every read throws
+// TDatabaseError; table names are this program's own.
+class TCatalog
+{
+public:
+    explicit TCatalog(TQuery &m) : m_query(m) {}
+
+    // The triggers on one table, by name.
+    QList<TExistingTrigger> triggersOn(const QString &table);
+    // One trigger by name, on whichever table it is. The server reads every table's triggers
+    // for this, so it is only for a trigger of ours that is not where it belongs.
+    std::optional<TExistingTrigger> triggerNamed(const QString &name);
+    // The storage engine: empty for a view, nothing when the table is missing.
+    std::optional<QString> engine(const QString &table);
+    // Whether the table undoes a rolled-back transaction's changes: InnoDB, or a view, whose
+    // rows live in tables it does not name, or a missing table, which has no rows to change.
+    bool undoesChanges(const QString &table);
+    // Every column's type; empty when the table is missing.
+    TColumnTypes columnTypes(const QString &table);
+    // The columns that hold text.
+    QStringList textColumns(const QString &table);
+    // Whether an index of the table begins with these columns, in any order.
+    bool hasIndexBeginningWith(const QString &table, const QStringList &columns);
+    // The primary key's columns, in order; empty when there is none.
+    QStringList primaryKey(const QString &table);
+    // The foreign keys of these tables into the given one that cascade or set null on delete.
+    QList<TCascadingKey> cascadingKeysInto(const QString &table, const QStringList &fromTables);
+
+private:
+    TQuery &m_query;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+class TQuery;
+struct TDeleteTrigger;
+struct TKeyMatch;
+
+// Checks the delete that a trigger body makes, on the tables as they are and with this
+// account's rights, without touching a row: the server raises what it would raise at delete
+// time (1146, 1054, 1267, 1142). match compares detail rows (d.) with header rows (h.). Throws
+// TDatabaseError.
+void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match);
+
+enum class TTrial { Worked, WrongDetails, NothingToTry };
+
+// The application's own delete of one real header that has details, in a transaction that is
+// undone whatever happens: it must raise nothing and take exactly that header's details, or
+// none while a duplicate of the header stays. Throws the server's failure.
+TTrial tryApplicationDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match);
