@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPair>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVariant>
 
@@ -304,6 +305,50 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
         .arg(trigger.name));
 }
 
+// What the removal needs to know of the database before it starts.
+struct TRemovalSite
+{
+    // An earlier form of our cookbook trigger, which would take the details of recipes that stay.
+    std::optional<TExistingTrigger> earlierForm;
+    // What else could take details with a header (see detailRisks).
+    QStringList risks;
+    QStringList checkedTables; // those of checkedTables that the database has
+    bool canRollBack = true;   // every table the removal touches can undo it
+};
+
+TRemovalSite readRemovalSite(TCatalog &catalog)
+{
+    TRemovalSite site;
+    const QList<TExistingTrigger> triggers = catalog.triggersOn(QStringLiteral("food_cookbook_a"));
+    for (const TExistingTrigger &trigger : triggers) {
+        if (isEarlierCookbookForm(trigger)) {
+            site.earlierForm = trigger;
+            return site;
+        }
+    }
+    site.risks = detailRisks(catalog, triggers);
+    for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + checkedTables) {
+        if (!catalog.engine(table))
+            continue;
+        if (table != QLatin1String("food_cookbook_a"))
+            site.checkedTables << table;
+        if (!catalog.undoesChanges(table))
+            site.canRollBack = false;
+    }
+    return site;
+}
+
+// Removes the duplicates with room in memory for their groups, and leaves the session as it was.
+bool removeWithRoomForGroups(TRemoval &removal, TCatalog &catalog)
+{
+    executeStatement(removal.m, groupingMemoryStatement);
+    const auto tidy = qScopeGuard([&removal] {
+        tidyUp(removal.m, dropGroupsStatement);
+        tidyUp(removal.m, usualGroupingMemoryStatement);
+    });
+    return removeDuplicates(removal, catalog);
+}
+
 } // namespace
 
 TPartOutcome removeDuplicateHeaders(TQuery &m)
@@ -311,45 +356,19 @@ TPartOutcome removeDuplicateHeaders(TQuery &m)
     TCatalog catalog(m);
     TRemoval removal{m, {}, true};
     try {
-        const QList<TExistingTrigger> triggers =
-            catalog.triggersOn(QStringLiteral("food_cookbook_a"));
-        for (const TExistingTrigger &trigger : triggers) {
-            if (isEarlierCookbookForm(trigger))
-                return earlierTriggerStays(trigger);
+        const TRemovalSite site = readRemovalSite(catalog);
+        if (site.earlierForm)
+            return earlierTriggerStays(*site.earlierForm);
+        removal.checkedTables = site.checkedTables;
+        removal.canRollBack = site.canRollBack;
+        if (!site.risks.isEmpty()
+            && (!site.canRollBack || retryingLocks([&] {
+                   return oneRemovalTakesDetails(m, catalog, site.checkedTables);
+               }))) {
+            return detailsAtRisk(site.risks);
         }
-        const QStringList risks = detailRisks(catalog, triggers);
-        const QStringList repaired = QStringList{QStringLiteral("food_cookbook_a")} + checkedTables;
-        for (const QString &table : repaired) {
-            if (!catalog.engine(table))
-                continue;
-            if (table != QLatin1String("food_cookbook_a"))
-                removal.checkedTables << table;
-            if (!catalog.undoesChanges(table))
-                removal.canRollBack = false;
-        }
-        if (!risks.isEmpty() && !removal.canRollBack)
-            return detailsAtRisk(risks);
-        if (!risks.isEmpty() && retryingLocks([&] {
-                return oneRemovalTakesDetails(m, catalog, removal.checkedTables);
-            })) {
-            return detailsAtRisk(risks);
-        }
-
-        executeStatement(m, groupingMemoryStatement);
-        const auto tidy = [&m] {
-            tidyUp(m, dropGroupsStatement);
-            tidyUp(m, usualGroupingMemoryStatement);
-        };
-        bool complete = false;
-        try {
-            complete = removeDuplicates(removal, catalog);
-        } catch (const TDatabaseError &) {
-            tidy();
-            throw;
-        }
-        tidy();
-        if (!complete)
-            return detailsAtRisk(risks, removal.removed);
+        if (!removeWithRoomForGroups(removal, catalog))
+            return detailsAtRisk(site.risks, removal.removed);
         return removal.removed > 0 ? TPartOutcome::changed(removedHeaders(removal.removed))
                                    : TPartOutcome::unchanged();
     } catch (const TDatabaseError &error) {
