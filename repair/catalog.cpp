@@ -62,6 +62,22 @@ QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
     return triggers;
 }
 
+bool TCatalog::mayUseTriggersOn(const QString &table)
+{
+    // The account as the privilege tables name it: 'user'@'host'.
+    const QString grantee = QStringLiteral(
+        "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',"
+        " SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
+    return queryValue(m_query, QStringLiteral(
+        "SELECT COUNT(*) FROM ("
+        "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = %1"
+        " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES"
+        " WHERE GRANTEE = %1 AND DATABASE() LIKE TABLE_SCHEMA"
+        " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES"
+        " WHERE GRANTEE = %1 AND TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%2'"
+        ") rights WHERE PRIVILEGE_TYPE = 'TRIGGER'").arg(grantee, table)).toLongLong() > 0;
+}
+
 std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
 {
     const QList<QSqlRecord> rows = queryRows(m_query, triggerColumns + QStringLiteral(

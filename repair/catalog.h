@@ -61,6 +61,9 @@ public:
 
     // The triggers on one table, by name.
     QList<TExistingTrigger> triggersOn(const QString &table);
+    // Whether the account holds the TRIGGER right on the table, as the catalog's privilege
+    // tables tell it. MySQL shows an account without it none of the table's triggers.
+    bool mayUseTriggersOn(const QString &table);
     // One trigger by name, on whichever table it is. The server reads every table's triggers
     // for this, so it is only for a trigger of ours that is not where it belongs.
     std::optional<TExistingTrigger> triggerNamed(const QString &name);

@@ -3,6 +3,7 @@
 #include "catalog.h"
 #include "connection.h"
 #include "keymatch.h"
+#include "servertraits.h"
 #include "statements.h"
 #include "triggerforms.h"
 
@@ -316,7 +317,7 @@ struct TRemovalSite
     bool canRollBack = true;   // every table the removal touches can undo it
 };
 
-TRemovalSite readRemovalSite(TCatalog &catalog)
+TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
 {
     TRemovalSite site;
     const QList<TExistingTrigger> triggers = catalog.triggersOn(QStringLiteral("food_cookbook_a"));
@@ -327,6 +328,11 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
         }
     }
     site.risks = detailRisks(catalog, triggers);
+    if (server.hidesTriggersWithoutTheRight()
+        && !catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"))) {
+        site.risks << QStringLiteral(
+            "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
+    }
     for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + checkedTables) {
         if (!catalog.engine(table))
             continue;
@@ -351,12 +357,12 @@ bool removeWithRoomForGroups(TRemoval &removal, TCatalog &catalog)
 
 } // namespace
 
-TPartOutcome removeDuplicateHeaders(TQuery &m)
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server)
 {
     TCatalog catalog(m);
     TRemoval removal{m, {}, true};
     try {
-        const TRemovalSite site = readRemovalSite(catalog);
+        const TRemovalSite site = readRemovalSite(catalog, server);
         if (site.earlierForm)
             return earlierTriggerStays(*site.earlierForm);
         removal.checkedTables = site.checkedTables;

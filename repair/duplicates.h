@@ -5,6 +5,7 @@
 #include <QString>
 
 class TQuery;
+struct TServerTraits;
 
 // The statement that removes the duplicate headers, and the session setting that gives its
 // grouping room in memory; the benchmark times them bare.
@@ -18,4 +19,4 @@ extern const QString groupingMemoryStatement;
 // something could take details and the tables cannot undo it, the removal is not tried. The
 // outcome names the cause, and tells what the steps before it removed. Throws TDatabaseError
 // only when the connection is lost before anything was removed.
-TPartOutcome removeDuplicateHeaders(TQuery &m);
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server);

@@ -30,7 +30,7 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
         parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
           << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
-          << [&m] { return removeDuplicateHeaders(m); };
+          << [&m, &server] { return removeDuplicateHeaders(m, server); };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
         try {

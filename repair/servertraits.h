@@ -21,6 +21,10 @@ struct TServerTraits
         return mariaDb ? atLeast(10, 2, 3) : atLeast(5, 7, 2);
     }
 
+    // MySQL leaves out of information_schema.TRIGGERS every trigger on a table on which the
+    // account lacks the TRIGGER right; MariaDB lists them, without their bodies.
+    bool hidesTriggersWithoutTheRight() const { return !mariaDb; }
+
     // ALTER TABLE ... ALGORITHM=INPLACE, LOCK=NONE: MySQL 5.6 and MariaDB 10.0.
     bool buildsIndexesOnline() const { return mariaDb ? atLeast(10, 0, 0) : atLeast(5, 6, 0); }
 

@@ -24,6 +24,8 @@ enum class TTriggerState {
 struct TTriggerSite
 {
     std::optional<TExistingTrigger> existing;
+    // The server hides the table's triggers from this account: whatever is there is unknown.
+    bool hidden = false;
     // A swap that was cut short left the present form under the swap name.
     bool spareThere = false;
     // The present form for the key columns' types as they are, and the other timing's where a
@@ -77,6 +79,8 @@ TTriggerSite readSite(TCatalog &catalog, const TDeleteTrigger &trigger,
     TTriggerSite site;
     const QList<TExistingTrigger> onTable = catalog.triggersOn(trigger.headerTable);
     site.existing = named(onTable, trigger.name);
+    site.hidden = !site.existing && server.hidesTriggersWithoutTheRight()
+        && !catalog.mayUseTriggersOn(trigger.headerTable);
     const std::optional<TExistingTrigger> spare = named(onTable, trigger.swapName());
     site.spareThere = spare && trigger.isOurSpare(*spare);
 
@@ -369,7 +373,8 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     } catch (const TDatabaseError &error) {
         return partFailed(m, notChecked(trigger), error);
     }
-    const TTriggerState state = stateOf(trigger, site.existing, site.body);
+    const TTriggerState state =
+        site.hidden ? TTriggerState::Unreadable : stateOf(trigger, site.existing, site.body);
     switch (state) {
     case TTriggerState::Unreadable:
         return unreadableTrigger(trigger);

@@ -112,17 +112,17 @@ void buildTables(TestBed &bed, const TCase &c)
     bed.resetMenuhall();
     bed.exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
-        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 2, '菜' FROM seq_0_to_%1")
-        .arg(recipes - 1));
+        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 2, '菜' FROM %1 numbers")
+        .arg(TestBed::sequence(0, recipes - 1)));
     bed.exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
-        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 1, '菜' FROM seq_0_to_%1")
-        .arg(c.duplicates - 1));
+        "SELECT seq MOD 50 + 1, CONCAT('CB', seq DIV 50), 1, '菜' FROM %1 numbers")
+        .arg(TestBed::sequence(0, c.duplicates - 1)));
     bed.exec(QStringLiteral(
         "INSERT INTO food_cookbook_b (sid, bh, food) "
         "SELECT (seq MOD %1) MOD 50 + 1, CONCAT('CB', (seq MOD %1) DIV 50), '料' "
-        "FROM seq_0_to_%2")
-        .arg(recipes).arg(c.details - 1));
+        "FROM %2 numbers")
+        .arg(recipes).arg(TestBed::sequence(0, c.details - 1)));
     bed.exec(QStringLiteral("DROP TABLE IF EXISTS bench_a, bench_doomed"));
     bed.exec(QStringLiteral("CREATE TABLE bench_a LIKE food_cookbook_a"));
     bed.exec(QStringLiteral("INSERT INTO bench_a SELECT * FROM food_cookbook_a"));

@@ -13,7 +13,28 @@
 namespace {
 
 const QString adminConnection = QStringLiteral("testbed-admin");
-const QString socketPath = QStringLiteral(TESTBED_DIR "/mysqld.sock");
+
+// The test bed's folder: the one ctest names for this run of the test (a MariaDB or a MySQL
+// one), else the build's MariaDB one.
+QString testbedDir()
+{
+    return qEnvironmentVariable("TESTBED_DIR", QStringLiteral(TESTBED_DIR));
+}
+
+QString socketPath()
+{
+    return testbedDir() + QStringLiteral("/mysqld.sock");
+}
+
+QByteArray readTestbedFile(const QString &name)
+{
+    QFile file(testbedDir() + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(("test bed: not started: " + file.fileName() + " is missing (run "
+                                  "the tests through ctest, which starts the server)").toStdString());
+    }
+    return file.readAll();
+}
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -26,28 +47,21 @@ QString passwordFor(const QByteArray &passwords, const QByteArray &account)
         if (line.startsWith(account + '='))
             return QString::fromLatin1(line.mid(account.size() + 1));
     }
-    fail(QStringLiteral("no password for %1 in " TESTBED_DIR "/passwords")
-             .arg(QString::fromLatin1(account)));
+    fail(QStringLiteral("no password for %1 in %2/passwords")
+             .arg(QString::fromLatin1(account), testbedDir()));
 }
 
 } // namespace
 
 TestBed::TestBed()
 {
-    QFile file(QStringLiteral(TESTBED_DIR "/passwords"));
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("not started: " TESTBED_DIR "/passwords is missing (run the tests "
-                            "through ctest, which starts the server)"));
-    const QByteArray passwords = file.readAll();
+    const QByteArray passwords = readTestbedFile(QStringLiteral("passwords"));
     m_toolPassword = passwordFor(passwords, "tarnwick");
     m_adminPassword = passwordFor(passwords, "admin");
-
-    QFile portFile(QStringLiteral(TESTBED_DIR "/port"));
-    if (!portFile.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("not started: " TESTBED_DIR "/port is missing"));
-    m_port = portFile.readAll().trimmed().toInt();
+    m_port = readTestbedFile(QStringLiteral("port")).trimmed().toInt();
     if (m_port <= 0)
-        fail(QStringLiteral("no port in " TESTBED_DIR "/port"));
+        fail(QStringLiteral("no port in %1/port").arg(testbedDir()));
+    m_mySql = readTestbedFile(QStringLiteral("server")).trimmed() == "mysql";
 }
 
 TConnectionSettings TestBed::toolSettings() const
@@ -74,7 +88,7 @@ void TestBed::prepareForTool()
     }
     QSqlQuery query(tool->database());
     if (!query.exec(QStringLiteral("SELECT @@socket")) || !query.next()
-        || query.value(0).toString() != socketPath) {
+        || query.value(0).toString() != socketPath()) {
         fail(QStringLiteral("127.0.0.1:%1 is not the test bed's server; refusing to touch "
                             "it").arg(m_port));
     }
@@ -123,7 +137,7 @@ QSqlDatabase TestBed::admin()
     db.setUserName(QStringLiteral("testbed_admin"));
     db.setPassword(m_adminPassword);
     db.setDatabaseName(QStringLiteral("menuhall"));
-    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath);
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socketPath());
     if (!db.open())
         fail(QStringLiteral("admin connection: ") + db.lastError().text());
     // A test that leaves a lock behind must fail, not wait a year for it.
@@ -157,6 +171,25 @@ QStringList TestBed::menuhallTriggers()
 {
     return rows(QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS "
                                "WHERE TRIGGER_SCHEMA = 'menuhall' ORDER BY TRIGGER_NAME"));
+}
+
+QString TestBed::sequence(qint64 first, qint64 last)
+{
+    const QString digits = QStringLiteral(
+        "(SELECT 0 AS n UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL "
+        "SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 "
+        "UNION ALL SELECT 9)");
+    QStringList tables;
+    QStringList places;
+    for (qint64 place = 1; place == 1 || place <= last - first; place *= 10) {
+        const QString name = QStringLiteral("d%1").arg(tables.size());
+        tables << digits + QLatin1Char(' ') + name;
+        places << QStringLiteral("%1.n * %2").arg(name).arg(place);
+    }
+    return QStringLiteral("(SELECT seq FROM (SELECT %1 + %2 AS seq FROM %3) all_numbers "
+                          "WHERE seq <= %4)")
+        .arg(first).arg(places.join(QStringLiteral(" + ")), tables.join(QStringLiteral(", ")))
+        .arg(last);
 }
 
 void TestBed::resetMenuhall()
@@ -197,7 +230,7 @@ void TestBed::runScript(const QString &action, const QString &serverOptions)
     environment.insert(QStringLiteral("TESTBED_SERVER_OPTIONS"), serverOptions);
     script.setProcessEnvironment(environment);
     script.start(QStringLiteral(TESTBED_SOURCE_DIR "/testbed.sh"),
-                 {action, QStringLiteral(TESTBED_DIR)});
+                 {action, testbedDir()});
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit
         || script.exitCode() != 0) {
         fail(QStringLiteral("testbed.sh %1 failed").arg(action));

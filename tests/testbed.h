@@ -22,6 +22,8 @@ public:
     void prepareForTool();
     QString toolPassword() const { return m_toolPassword; }
     int port() const { return m_port; }
+    // Whether the server is Oracle MySQL; MariaDB otherwise.
+    bool isMySql() const { return m_mySql; }
     // The tool's own settings, password from the environment included, pointed at this server.
     TConnectionSettings toolSettings() const;
 
@@ -33,6 +35,9 @@ public:
     // Every row of a query, each row's values joined with '|' (NULL as "NULL").
     QStringList rows(const QString &sql);
     QStringList menuhallTriggers();
+    // The numbers first..last as a derived table with the column seq (MariaDB's seq_1_to_9 on any
+    // server), to be named after it: "FROM " + sequence(1, 9) + " numbers".
+    static QString sequence(qint64 first, qint64 last);
 
     void stopServer();
     void startServer();
@@ -46,6 +51,7 @@ private:
     QString m_toolPassword;
     QString m_adminPassword;
     int m_port = 0;
+    bool m_mySql = false;
 };
 
 // A session of the meal-planning application: the tool's account over TCP, which the application

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A throwaway MariaDB server for the tests and the sample database.
+# A throwaway MariaDB or Oracle MySQL server for the tests and the sample database.
 #
 #   testbed.sh start DIR   create (first time) and start a server whose data, socket, pid file,
 #                          temporary files, log and passwords all live under DIR; it listens on
@@ -10,8 +10,10 @@
 #   testbed.sh fresh DIR   stop it if it runs, throw DIR away and start anew
 #   testbed.sh load DIR FILE   run the SQL of FILE in menuhall as the administrator
 #
-# TESTBED_SERVER_OPTIONS adds options to the server's command line (a test that needs binary
-# logging, say).
+# TESTBED_SERVER chooses the server when DIR is created: mariadb (the default; Debian's
+# mariadb-server) or mysql (Oracle MySQL from Debian's sid, see mysql-chroot.sh); DIR/server
+# keeps the choice. TESTBED_SERVER_OPTIONS adds options to the server's command line (a test
+# that needs binary logging, say).
 #
 # The server gets the database menuhall with the four tables the tool works on (schema.sql), the
 # tool's account tarnwick and an administrator account for the tests, each with a random
@@ -65,8 +67,75 @@ random_password() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10 || true; }
 run_as=()
 [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
 
+# The server this test bed runs, chosen once and kept in DIR/server.
+choose_server() {
+    if [ -s "$dir/server" ]; then
+        server=$(cat "$dir/server")
+    else
+        server=${TESTBED_SERVER:-mariadb}
+        mkdir -p "$dir"
+        echo "$server" >"$dir/server"
+    fi
+    case $server in
+        mariadb|mysql) ;;
+        *) fail "unknown server '$server' in $dir/server (mariadb or mysql)" ;;
+    esac
+}
+
+# The server's own superuser, over the socket only: MariaDB's is the system user (unix_socket),
+# MySQL's root with an empty password (--initialize-insecure).
+admin_user() {
+    if [ "$server" = mysql ]; then echo root; else id -un; fi
+}
+
 admin_sql() {
-    mariadb --no-defaults --protocol=socket --socket="$socket" --user="$(id -un)" "$@"
+    mariadb --no-defaults --protocol=socket --socket="$socket" --user="$(admin_user)" "$@"
+}
+
+# MySQL's programs need sid's libraries: they run under sid's own loader, with sid's library
+# folders and its share folder, from the tree that mysql-chroot.sh keeps.
+mysqld_command() {
+    local tree
+    tree=$("$here/mysql-chroot.sh" ensure)
+    mysqld=("$tree/lib64/ld-linux-x86-64.so.2"
+            --library-path "$tree/usr/lib/x86_64-linux-gnu:$tree/lib/x86_64-linux-gnu"
+            "$tree/usr/sbin/mysqld" --no-defaults --basedir="$tree/usr"
+            --lc-messages-dir="$tree/usr/share/mysql"
+            --character-sets-dir="$tree/usr/share/mysql/charsets"
+            --plugin-dir="$tree/usr/lib/mysql/plugin")
+}
+
+install_db() {
+    if [ "$server" = mysql ]; then
+        mysqld_command
+        "${mysqld[@]}" --initialize-insecure --datadir="$data" --user="$(id -un)" \
+            >"$dir/install.log" 2>&1
+    else
+        mariadb-install-db --no-defaults --datadir="$data" "${run_as[@]}" \
+            --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+            --skip-test-db >"$dir/install.log" 2>&1
+    fi
+}
+
+# What both servers are started with, then what only one of them knows. MySQL keeps its binary
+# log on, as it does by default; the trust setting lets the tool's account create triggers
+# there, as a site's administrator sets it when the tool asks for it.
+start_server() {
+    local common=(--datadir="$data" --socket="$socket" --pid-file="$pidfile" --log-error="$log"
+                  --port="$port" --bind-address=127.0.0.1 --tmpdir="$tmpdir" --skip-name-resolve)
+    if [ "$server" = mysql ]; then
+        mysqld_command
+        "${mysqld[@]}" --user="$(id -un)" "${common[@]}" --mysqlx=OFF \
+            --secure-file-priv="$tmpdir" --log-bin-trust-function-creators=1 \
+            ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
+    else
+        command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
+        command -v mariadbd >/dev/null \
+            || fail "mariadbd is not installed (Debian package mariadb-server)"
+        mariadbd --no-defaults "${run_as[@]}" "${common[@]}" \
+            ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
+    fi
+    server_started=$!
 }
 
 bootstrap() {
@@ -91,8 +160,8 @@ wait_until_up() {
             tail -n 20 "$log" >&2 || true
             fail "the server stopped while starting; its log is $log"
         fi
-        if mariadb-admin --no-defaults --protocol=socket --socket="$socket" --user="$(id -un)" \
-            ping >/dev/null 2>&1; then
+        if mariadb-admin --no-defaults --protocol=socket --socket="$socket" \
+            --user="$(admin_user)" ping >/dev/null 2>&1; then
             return 0
         fi
         sleep 0.1
@@ -104,9 +173,8 @@ start() {
     if server_pid >/dev/null; then
         return 0
     fi
-    command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
-    command -v mariadbd >/dev/null || fail "mariadbd is not installed (Debian package mariadb-server)"
     mkdir -p "$dir" "$tmpdir"
+    choose_server
     choose_port
     if port_taken "$port"; then
         fail "127.0.0.1:$port is already taken by a server that is not the test bed's;" \
@@ -116,17 +184,12 @@ start() {
     local fresh=0
     if [ ! -d "$data/mysql" ]; then
         rm -rf "$data"
-        mariadb-install-db --no-defaults --datadir="$data" "${run_as[@]}" \
-            --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
-            --skip-test-db >"$dir/install.log" 2>&1 \
-            || { tail -n 20 "$dir/install.log" >&2; fail "mariadb-install-db failed"; }
+        install_db || { tail -n 20 "$dir/install.log" >&2; fail "making the $server data failed"; }
         fresh=1
     fi
 
-    mariadbd --no-defaults "${run_as[@]}" --datadir="$data" --socket="$socket" \
-        --pid-file="$pidfile" --log-error="$log" --port="$port" --bind-address=127.0.0.1 \
-        --tmpdir="$tmpdir" --skip-name-resolve ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
-    local pid=$!
+    start_server
+    local pid=$server_started
     disown "$pid" 2>/dev/null || true
     wait_until_up "$pid"
     [ "$fresh" -eq 0 ] || bootstrap
@@ -148,6 +211,6 @@ case $action in
     start) start ;;
     stop) stop ;;
     fresh) stop && rm -rf "$dir" && start ;;
-    load) [ $# -eq 3 ] || usage; admin_sql menuhall <"$3" ;;
+    load) [ $# -eq 3 ] || usage; choose_server; admin_sql menuhall <"$3" ;;
     *) usage ;;
 esac

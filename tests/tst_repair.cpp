@@ -344,7 +344,9 @@ void RepairTest::siteShapes_data()
     const QString firstFixTrigger = cascadingCookbookTrigger.arg(cookbookTriggerName);
     const QString otherCascadingTrigger = cascadingCookbookTrigger.arg("other_del");
     const QString noTriggerRight = "REVOKE TRIGGER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'";
-    const QString binaryLog = "--log-bin=testbed-bin";
+    // MySQL logs by default; the test bed trusts the tool's account to create triggers there.
+    const QString binaryLog = bed->isMySql() ? "--log-bin-trust-function-creators=0"
+                                             : "--log-bin=testbed-bin";
 
     const AppDeletes repairedSite{true, true, true};
     const AppDeletes noCascades{true, false, false};
@@ -403,15 +405,23 @@ void RepairTest::siteShapes_data()
         << false << QStringList{"other_del", menuTriggerName, cookbookTriggerName}
         << AppDeletes{false, true, true};
     QTest::newRow("a foreign key that cascades") << ""
-        << QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
+        << (bed->isMySql() ? QStringList{"SET SESSION restrict_fk_on_non_standard_key = OFF"}
+                           : QStringList())
+               + QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
                        "ALTER TABLE food_cookbook_b ADD CONSTRAINT fk_cookbook_details FOREIGN KEY "
                        "(sid, bh) REFERENCES food_cookbook_a (sid, BH) ON DELETE CASCADE"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "重复的食谱记录没有删除",
                        "外键 fk_cookbook_details（ON DELETE CASCADE）"}
         << false << bothTriggers << AppDeletes{false, true, true};
+    // MySQL hides the triggers from such an account altogether, MariaDB only their bodies.
     QTest::newRow("no TRIGGER right") << "" << QStringList{noTriggerRight}
-        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
-                       "tri_food_a_del 没有创建", "没有所需的权限", "TRIGGER command denied"}
+        << (bed->isMySql()
+                ? QStringList{notAllDone, "删除了 1 条重复的食谱记录",
+                              "看不到触发器 tri_food_cookbook_a_del 的内容",
+                              "看不到触发器 tri_food_a_del 的内容", "授予 TRIGGER 权限"}
+                : QStringList{notAllDone, "删除了 1 条重复的食谱记录",
+                              "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
+                              "没有所需的权限", "TRIGGER command denied"})
         << true << QStringList() << noCascades;
     QTest::newRow("no TRIGGER right, our triggers there, MyISAM") << ""
         << myisam + QStringList{currentCookbookTrigger, menuTriggerDefinition, noTriggerRight}
@@ -626,6 +636,9 @@ void RepairTest::replacesWithoutAGap_data()
     const QStringList myisam{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
                              "ALTER TABLE food_cookbook_b ENGINE=MyISAM"};
     for (const auto &server : servers) {
+        // MariaDB's one statement is not MySQL's to run.
+        if (bed->isMySql() && TServerTraits::fromVersion(server.version).mariaDb)
+            continue;
         QTest::addRow("%s: the first fix's trigger", server.server)
             << server.version << QStringList{firstFix};
         if (!server.twoTriggersPerEvent) {
@@ -727,7 +740,9 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'café','甲'),(1,'cafe','乙')"}
         << "DELETE FROM food_cookbook_a WHERE BH = 'café'" << recipes << QStringList{"cafe|乙"};
     QTest::newRow("recipes differing in a trailing space, headers without padding")
-        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) COLLATE utf8mb4_nopad_bin"),
+        << QStringList{headerKey("food_cookbook_a", bed->isMySql()
+                                                        ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
+                                                        : "VARCHAR(32) COLLATE utf8mb4_nopad_bin"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'ab',1),(1,'ab ',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'ab','甲'),(1,'ab ','乙')"}
         << "DELETE FROM food_cookbook_a WHERE BH = 'ab'" << recipes << QStringList{"ab |乙"};
@@ -872,12 +887,13 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
 
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
-        "FROM seq_1000_to_3999, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")));
+        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
+        .arg(TestBed::sequence(1000, 3999))));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2,'LATE',1),(2,'LATE',2)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_b (sid, bh, food) SELECT 1, CONCAT('R', seq), '米饭' "
-        "FROM seq_1000_to_3999 UNION ALL SELECT 2, 'LATE', '面条'")));
+        "FROM %1 numbers UNION ALL SELECT 2, 'LATE', '面条'").arg(TestBed::sequence(1000, 3999))));
     VERIFY_NOTHROW(addOurIndexes());
     for (const QString &statement : site)
         VERIFY_NOTHROW(bed->exec(statement));
