@@ -22,9 +22,35 @@ QString errorText(const QSqlError &error)
     return text.isEmpty() ? error.driverText() : text;
 }
 
+// ER_SECURE_TRANSPORT_REQUIRED, and CR_AUTH_PLUGIN_ERR ("Couldn't read RSA public key from
+// server"): the server logs us in over TLS only.
+bool needsTls(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    return code == 3159 || code == 2061;
+}
+
+const QString tlsCipherSuites = QStringLiteral(
+    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES256-SHA384:AES128-GCM-SHA256:AES256-GCM-SHA384:"
+    "AES128-SHA256:AES256-SHA256:DHE-RSA-AES128-SHA:DHE-RSA-AES256-SHA:AES128-SHA:AES256-SHA");
+
 TDatabaseError toDatabaseError(const QSqlError &error)
 {
     return TDatabaseError(errorText(error), error.nativeErrorCode().toInt());
+}
+
+// Why a login that was tried in the clear and then over TLS failed. A server without RSA keys
+// that refuses the password over TLS may have offered no TLS at all: the missing keys are the
+// reason to tell then, with both of the server's answers.
+TDatabaseError loginFailure(const QSqlError &inTheClear, const QSqlError &overTls)
+{
+    if (inTheClear.nativeErrorCode().toInt() == 2061 && overTls.nativeErrorCode().toInt() == 1045) {
+        return TDatabaseError(errorText(inTheClear) + QStringLiteral("; ") + errorText(overTls),
+                              2061);
+    }
+    return toDatabaseError(overTls);
 }
 
 QString driverNotLoadedText()
@@ -82,16 +108,39 @@ void TConnection::open()
     db.setUserName(m_username);
     db.setDatabaseName(m_database);
     db.setPassword(m_password);
-    db.setConnectOptions(m_connectTimeoutSeconds > 0
-        ? QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(m_connectTimeoutSeconds)
-        : QString());
-
+    // In the clear first: asked for TLS, the client library takes the session for a secure one
+    // even where the server offers no TLS, and then sends a caching_sha2_password in plain text.
+    // Only a server that asks for TLS this way is sure to offer it.
+    db.setConnectOptions(connectOptions(false));
+    if (db.open()) {
+        setUpSession(db);
+        return;
+    }
+    const QSqlError inTheClear = db.lastError();
+    db.close();
+    if (!m_tlsWhereNeeded || !needsTls(inTheClear))
+        throw toDatabaseError(inTheClear);
+    db.setConnectOptions(connectOptions(true));
     if (!db.open()) {
-        const QSqlError error = db.lastError();
+        const QSqlError overTls = db.lastError();
         db.close();
-        throw toDatabaseError(error);
+        throw loginFailure(inTheClear, overTls);
     }
     setUpSession(db);
+}
+
+QString TConnection::connectOptions(bool withTls) const
+{
+    QStringList options;
+    if (m_connectTimeoutSeconds > 0)
+        options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(m_connectTimeoutSeconds);
+    // Qt's driver asks the client library for TLS only when one of its SSL options is given.
+    // Naming the cipher suites is the one such option that needs no file; the list holds what
+    // MySQL 5.6 to 9.x and MariaDB offer, by the names that both OpenSSL and Windows' Schannel
+    // client know.
+    if (withTls)
+        options << QStringLiteral("SSL_CIPHER=") + tlsCipherSuites;
+    return options.join(QLatin1Char(';'));
 }
 
 void TConnection::setUpSession(QSqlDatabase &db)

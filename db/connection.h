@@ -29,6 +29,11 @@ public:
 
     // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
+    // Connects over TLS where the server will not log us in without it: it insists on secure
+    // transport (3159), or it has no RSA key to exchange a caching_sha2_password with (2061).
+    // Elsewhere the session goes in the clear, as before. The server's certificate is not
+    // checked against an authority.
+    void setTlsWhereNeeded(bool needed) { m_tlsWhereNeeded = needed; }
     // Statements that set up every session this connection opens, run straight after it is
     // opened; a session that cannot be set up is closed again and its failure thrown.
     void setSessionStatements(const QStringList &statements) { m_sessionStatements = statements; }
@@ -48,6 +53,7 @@ private:
     // reports as lost is closed here, so that isConnected() tells the truth afterwards.
     TDatabaseError statementFailure(const QSqlError &error);
     void setUpSession(QSqlDatabase &db);
+    QString connectOptions(bool withTls) const;
 
     const QString m_connectionName;
     QString m_providerName;
@@ -58,5 +64,6 @@ private:
     QString m_password;
     bool m_loginPrompt = true;
     int m_connectTimeoutSeconds = 0;
+    bool m_tlsWhereNeeded = false;
     QStringList m_sessionStatements;
 };

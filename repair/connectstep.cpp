@@ -35,6 +35,7 @@ void applySettings(const TConnectionSettings &settings, TConnection &conn)
     conn.setDatabase(settings.database);
     conn.setPassword(settings.password);
     conn.setConnectTimeout(connectTimeoutSeconds);
+    conn.setTlsWhereNeeded(true);
     conn.setSessionStatements(runSessionStatements);
 }
 

@@ -16,7 +16,10 @@ QString failureReason(const TDatabaseError &error)
     case 0:
         // Our own failure (a missing driver, say): its text is already the reason.
         return error.text();
-    case 1044: // access denied to the database (LOCK TABLES, for one)
+    case 1044: // access denied to the database: at login, or for LOCK TABLES during the run
+        return QStringLiteral(
+            "数据库账号 tarnwick 没有访问 menuhall 数据库所需的权限。请数据库管理员为该账号授予 "
+            "menuhall 数据库的全部权限后再点击校正。");
     case 1142: // a table privilege
     case 1143: // a column privilege
     case 1227: // a global privilege such as SUPER
@@ -34,7 +37,29 @@ QString failureReason(const TDatabaseError &error)
     case 2013:
         return QStringLiteral("与数据库的连接断开了。请确认数据库服务正在运行，再点击校正。");
     case 1045:
+        return QStringLiteral(
+            "数据库拒绝了账号 tarnwick 的登录：密码不对，或这台电脑不允许该账号登录。"
+            "请确认本工具设置的数据库密码与配餐系统使用的一致后再点击校正。");
     case 1049:
+        return QStringLiteral(
+            "数据库服务器上没有 menuhall 数据库。请确认这台电脑上运行的是配餐系统的数据库服务，"
+            "或请技术人员检查后再点击校正。");
+    case 3159:
+        return QStringLiteral(
+            "数据库服务器只接受加密连接（require_secure_transport），而这次连接没有加密。"
+            "请技术人员确认服务器已配置好 SSL 证书后再点击校正。");
+    case 2061:
+        return QStringLiteral(
+            "数据库服务器要求用 RSA 公钥保护密码（caching_sha2_password），却没有提供公钥。"
+            "请技术人员为服务器配置 SSL 证书或 RSA 密钥后再点击校正。");
+    case 2059:
+    case 1251:
+        return QStringLiteral(
+            "数据库账号 tarnwick 使用的登录方式本工具不支持。请技术人员把该账号的认证方式改为 "
+            "caching_sha2_password 或 mysql_native_password 后再点击校正。");
+    case 2026:
+        return QStringLiteral(
+            "与数据库建立加密连接失败。请技术人员检查服务器的 SSL 设置后再点击校正。");
     case 2002:
     case 2003:
     case 2005:

@@ -25,6 +25,9 @@ struct TServerTraits
     // account lacks the TRIGGER right; MariaDB lists them, without their bodies.
     bool hidesTriggersWithoutTheRight() const { return !mariaDb; }
 
+    // EXPLAIN of a DELETE: MySQL 5.6.3 and MariaDB 10.0.5; before, EXPLAIN takes only SELECT.
+    bool explainsDeletes() const { return mariaDb ? atLeast(10, 0, 5) : atLeast(5, 6, 3); }
+
     // ALTER TABLE ... ALGORITHM=INPLACE, LOCK=NONE: MySQL 5.6 and MariaDB 10.0.
     bool buildsIndexesOnline() const { return mariaDb ? atLeast(10, 0, 0) : atLeast(5, 6, 0); }
 

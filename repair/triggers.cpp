@@ -386,7 +386,7 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         break;
     }
     try {
-        probeTriggerDelete(m, trigger, site.tableMatch);
+        probeTriggerDelete(m, trigger, site.tableMatch, server);
     } catch (const TDatabaseError &error) {
         return partFailed(m, cannotDelete(trigger, site.existing.has_value()), error);
     }

@@ -1,15 +1,31 @@
 #include "triggertrial.h"
 
 #include "keymatch.h"
+#include "servertraits.h"
 #include "statements.h"
 #include "triggerforms.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 
-void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match)
+void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match,
+                        const TServerTraits &server)
 {
-    queryRows(m, QStringLiteral("EXPLAIN DELETE d FROM %1 d INNER JOIN %2 h ON %3")
-                     .arg(trigger.detailTable, trigger.headerTable, match.condition()));
+    const QString triggersDelete = QStringLiteral("DELETE d FROM %1 d INNER JOIN %2 h ON %3")
+                                       .arg(trigger.detailTable, trigger.headerTable,
+                                            match.condition());
+    if (server.explainsDeletes()) {
+        queryRows(m, QStringLiteral("EXPLAIN ") + triggersDelete);
+        return;
+    }
+    // The text goes in as a bound value, so that nothing in it is read as part of the PREPARE.
+    executeStatement(m, QStringLiteral("SET @menuhall_repair_probe = ?"), {triggersDelete});
+    const auto forget = qScopeGuard([&m] {
+        tidyUp(m, QStringLiteral("SET @menuhall_repair_probe = NULL"));
+    });
+    executeStatement(m, QStringLiteral("PREPARE menuhall_repair_probe FROM @menuhall_repair_probe"));
+    executeStatement(m, QStringLiteral("DEALLOCATE PREPARE menuhall_repair_probe"));
 }
 
 namespace {

@@ -7,6 +7,7 @@ packages=(
     mariadb-server mariadb-client
     fonts-wqy-microhei qt6-translations-l10n
     patchelf binutils-mingw-w64-x86-64 libxml2-utils
+    debootstrap   # the sid tree that Oracle MySQL for the tests runs from
 )
 
 # Runs a command as root: directly when we are root, otherwise through sudo.

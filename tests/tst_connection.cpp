@@ -4,11 +4,13 @@
 #include "Unit1.h"
 #include "application.h"
 #include "connection.h"
+#include "query.h"
 #include "testbed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -27,6 +29,10 @@ private slots:
     void init();
     void cleanup();
     void connectsWithTheRightPassword();
+    void connectsWhateverTheServerInsistsOn_data();
+    void connectsWhateverTheServerInsistsOn();
+    void pressTellsWhyTheLoginFailed_data();
+    void pressTellsWhyTheLoginFailed();
     void defaultSettingsAreTheMealPlanningSystems();
     void badLoginShowsOneBox_data();
     void badLoginShowsOneBox();
@@ -35,7 +41,11 @@ private slots:
     void defaultHandlerShowsWhatEscapesAndRunsOn();
 
 private:
+    // Restarts the server with these options for this test; cleanup() puts the usual ones back.
+    void restartServerWith(const QString &options);
+
     std::unique_ptr<TestBed> bed;
+    bool serverRestartedWithOptions = false;
 };
 
 void ConnectionTest::initTestCase()
@@ -52,7 +62,18 @@ void ConnectionTest::init()
 
 void ConnectionTest::cleanup()
 {
+    if (serverRestartedWithOptions) {
+        VERIFY_NOTHROW(bed->restartServer({}));
+        serverRestartedWithOptions = false;
+    }
     VERIFY_NOTHROW(bed->startServer());
+    VERIFY_NOTHROW(bed->resetToolRights());
+}
+
+void ConnectionTest::restartServerWith(const QString &options)
+{
+    serverRestartedWithOptions = true;
+    bed->restartServer(options);
 }
 
 void ConnectionTest::connectsWithTheRightPassword()
@@ -64,6 +85,106 @@ void ConnectionTest::connectsWithTheRightPassword()
     QVERIFY(form.conn->isConnected());
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(messages.errors, QStringList());
+}
+
+// MySQL without the RSA keys that caching_sha2_password exchanges a password with on a cold
+// cache (every restart empties it).
+const QString noRsaKeys = QStringLiteral(
+    "--caching-sha2-password-auto-generate-rsa-keys=OFF"
+    " --caching-sha2-password-private-key-path=no-such-key.pem"
+    " --caching-sha2-password-public-key-path=no-such-key.pem");
+
+void ConnectionTest::connectsWhateverTheServerInsistsOn_data()
+{
+    QTest::addColumn<QString>("serverOptions");
+    QTest::addColumn<bool>("encrypted");
+    if (!bed->isMySql()) {
+        // The test bed's MariaDB offers no TLS: the session goes in the clear, as before.
+        QTest::newRow("no TLS offered") << QString() << false;
+        return;
+    }
+    QTest::newRow("TLS offered, not needed") << QString() << false;
+    QTest::newRow("TLS required") << QStringLiteral("--require-secure-transport=ON") << true;
+    QTest::newRow("no RSA keys, cold cache") << noRsaKeys << true;
+    QTest::newRow("no TLS offered") << QStringLiteral("--tls-version=") << false;
+}
+
+// TLS where the server will not log the tool in without it; the clear elsewhere, as before.
+void ConnectionTest::connectsWhateverTheServerInsistsOn()
+{
+    QFETCH(QString, serverOptions);
+    QFETCH(bool, encrypted);
+    if (!serverOptions.isEmpty())
+        VERIFY_NOTHROW(restartServerWith(serverOptions));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    if (!messages.texts.isEmpty())
+        form.Button1->click(); // the press tells the server's reason
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+    QVERIFY(form.conn->isConnected());
+    form.m->setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    QList<QSqlRecord> cipher;
+    VERIFY_NOTHROW(cipher = form.m->open());
+    QCOMPARE(cipher.size(), 1);
+    QCOMPARE(!cipher.first().value(1).toString().isEmpty(), encrypted);
+}
+
+void ConnectionTest::pressTellsWhyTheLoginFailed_data()
+{
+    QTest::addColumn<QString>("serverOptions");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("wrong password") << QString() << QString() << "Wrong12345" << "menuhall"
+                                    << "密码不对";
+    // A database the account may use but that is not there; one it may not use is refused as
+    // such whether it is there or not.
+    QTest::newRow("no such database") << QString()
+        << "GRANT ALL PRIVILEGES ON menuhall_gone.* TO 'tarnwick'@'127.0.0.1'" << QString()
+        << "menuhall_gone" << "没有 menuhall 数据库";
+    QTest::newRow("no right on the database") << QString()
+        << "REVOKE ALL PRIVILEGES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'" << QString()
+        << "menuhall" << "没有访问 menuhall 数据库所需的权限";
+    if (bed->isMySql()) {
+        QTest::newRow("no TLS, no RSA keys") << QStringLiteral("--tls-version= ") + noRsaKeys
+                                             << QString() << QString() << "menuhall" << "RSA 公钥";
+    }
+}
+
+// A press without a connection warns, tries once more and tells in Chinese why the login
+// failed and what to do, with the server's own words after it.
+void ConnectionTest::pressTellsWhyTheLoginFailed()
+{
+    QFETCH(QString, serverOptions);
+    QFETCH(QString, rights);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, reason);
+    if (!serverOptions.isEmpty())
+        VERIFY_NOTHROW(restartServerWith(serverOptions));
+    if (!rights.isEmpty())
+        VERIFY_NOTHROW(bed->exec(rights));
+    if (!password.isEmpty())
+        qputenv("MENUHALL_DB_PASSWORD", password.toLatin1());
+
+    TConnectionSettings settings = bed->toolSettings();
+    settings.database = database;
+    TRecordingMessageBox messages;
+    TForm1 form(messages, settings);
+    form.show();
+    QCOMPARE(messages.texts, QStringList{connectionFailed});
+    messages.texts.clear();
+    form.Button1->click();
+    QCOMPARE(messages.texts.size(), 2);
+    QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
+    const QString told = messages.texts.last();
+    QVERIFY2(told.contains(QStringLiteral("修复中断，其余部分没有进行")) && told.contains(reason)
+                 && told.contains(QStringLiteral("数据库的原始信息：")),
+             qPrintable(told));
 }
 
 // Without a test's own server the window connects where the meal-planning system lives.

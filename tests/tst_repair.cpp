@@ -118,6 +118,8 @@ private slots:
     void replacesWithoutAGap_data();
     void replacesWithoutAGap();
     void theOtherTimingsFormWorksAlone();
+    void probesWithoutExplainOnOldServers_data();
+    void probesWithoutExplainOnOldServers();
     void triggersTakeExactlyTheirHeadersDetails_data();
     void triggersTakeExactlyTheirHeadersDetails();
     void removesTheSameRowsAsTheSelfJoin_data();
@@ -714,6 +716,51 @@ void RepairTest::theOtherTimingsFormWorksAlone()
     const AppDeletes seen = deleteAsTheApplication();
     QVERIFY(seen.duplicateKeepsDetails);
     QVERIFY(seen.lastTakesDetails);
+}
+
+void RepairTest::probesWithoutExplainOnOldServers_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QString>("problem"); // empty: the trigger is made and works
+
+    for (const char *version : {"5.5.62", "10.0.4-MariaDB"}) {
+        QTest::addRow("%s: plain site", version) << version << QStringList() << QString();
+        QTest::addRow("%s: details without bh", version) << version
+            << QStringList{"ALTER TABLE food_cookbook_b DROP COLUMN bh"}
+            << "没有创建：它要做的删除在现有的表上无法执行";
+        QTest::addRow("%s: no details table", version) << version
+            << QStringList{"DROP TABLE food_cookbook_b"}
+            << "没有创建：它要做的删除在现有的表上无法执行";
+    }
+}
+
+// Servers before MySQL 5.6.3 and MariaDB 10.0.5 explain only SELECT: the trigger's delete is
+// checked by preparing it instead, which finds what is missing and runs nothing.
+void RepairTest::probesWithoutExplainOnOldServers()
+{
+    QFETCH(QString, version);
+    QFETCH(QStringList, site);
+    QFETCH(QString, problem);
+
+    VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+
+    TPartOutcome outcome;
+    VERIFY_NOTHROW(outcome = settleTrigger(*form.m, cookbookTrigger(),
+                                           TServerTraits::fromVersion(version)));
+    if (problem.isEmpty()) {
+        QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
+        QCOMPARE(bed->menuhallTriggers(), QStringList{cookbookTriggerName});
+        QVERIFY(deleteAsTheApplication().lastTakesDetails);
+    } else {
+        QVERIFY2(outcome.problem.contains(problem), qPrintable(outcome.problem));
+        QCOMPARE(bed->menuhallTriggers(), QStringList());
+    }
 }
 
 void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
