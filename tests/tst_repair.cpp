@@ -151,6 +151,9 @@ private:
     void addOurIndexes();
     // Deletes as the application does, as the administrator, and tells what the deletes did.
     AppDeletes deleteAsTheApplication();
+    // Runs the site's statements, then settles the cookbook trigger alone as a server of this
+    // version would, on the tool's own connection.
+    TPartOutcome settleCookbookTrigger(const QStringList &site, const QString &version);
     // Clicks the button once and returns what the user was told.
     QStringList press(TForm1 &form, TRecordingMessageBox &messages);
 
@@ -229,6 +232,16 @@ AppDeletes RepairTest::deleteAsTheApplication()
             && bed->rows(QStringLiteral("SELECT bh FROM food_m_b WHERE bh = 'M1'")).isEmpty();
     }
     return seen;
+}
+
+TPartOutcome RepairTest::settleCookbookTrigger(const QStringList &site, const QString &version)
+{
+    for (const QString &statement : site)
+        bed->exec(statement);
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    return settleTrigger(*form.m, cookbookTrigger(), TServerTraits::fromVersion(version));
 }
 
 QStringList RepairTest::press(TForm1 &form, TRecordingMessageBox &messages)
@@ -685,15 +698,8 @@ void RepairTest::replacesWithoutAGap()
     VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',3)")));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
-    TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = settleTrigger(*form.m, cookbookTrigger(),
-                                           TServerTraits::fromVersion(version)));
+    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, version));
     QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
@@ -744,15 +750,8 @@ void RepairTest::probesWithoutExplainOnOldServers()
     QFETCH(QString, problem);
 
     VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
-    TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = settleTrigger(*form.m, cookbookTrigger(),
-                                           TServerTraits::fromVersion(version)));
+    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, version));
     if (problem.isEmpty()) {
         QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
         QCOMPARE(bed->menuhallTriggers(), QStringList{cookbookTriggerName});

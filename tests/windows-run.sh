@@ -3,7 +3,8 @@
 # would, and checks what it does and says:
 #   - no server on 127.0.0.1:3306: the one connection failure box;
 #   - libmariadb.dll taken out of a copy of the folder: the Chinese text naming the driver;
-#   - a test bed server with duplicates and no triggers: 矫正成功, and the database repaired.
+#   - a test bed server with duplicates and no triggers: 矫正成功, and the database repaired;
+#   - the same site on Oracle MySQL that takes encrypted connections only: the same.
 # Every folder in the zip is first checked for DLLs it imports but does not carry.
 #
 #   windows-run.sh ZIP SCREENSHOT_DIR
@@ -18,6 +19,8 @@ shots=$(realpath -m "${2:?usage: $0 ZIP SCREENSHOT_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${WINDOWS_RUN_IN_NAMESPACE:-}" ]; then
+    # MySQL's tree is made, if it must be, while the archive can still be reached.
+    "$here/mysql-chroot.sh" ensure >/dev/null
     userns=()
     [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
     exec unshare --net "${userns[@]}" env WINDOWS_RUN_IN_NAMESPACE=1 "$0" "$@"
@@ -29,6 +32,7 @@ xvfb_pid=
 cleanup() {
     WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
     "$here/testbed.sh" stop "$work/server" 2>/dev/null || true
+    "$here/testbed.sh" stop "$work/mysql-server" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -140,27 +144,42 @@ expect_box "数据库联接失败,请检查.." driver-missing-warning
 expect_box "无法加载 MySQL 数据库驱动" driver-missing-box
 stop_program
 
+# repairs_sample_site SERVER_DIR SHOT: the sample site on the server in that folder, on 3306, is
+# repaired with one press, and the database shows it.
+repairs_sample_site() {
+    local dir=$1 shot=$2 admin window triggers
+    "$here/testbed.sh" load "$dir" "$here/sample-data.sql"
+    admin=$(id -un)
+    [ "$(cat "$dir/server")" = mysql ] && admin=root
+    sql() {
+        mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" \
+            --user="$admin" --batch --skip-column-names menuhall -e "$1"
+    }
+    MENUHALL_DB_PASSWORD=$(sed -n 's/^tarnwick=//p' "$dir/passwords") start_program "$exe"
+    window=$(wait_for_window "$window_caption")
+    sleep 1
+    import -window root "$shots/$shot-window.png"
+    press "$window" Return
+    expect_box "矫正成功" "$shot-box"
+    stop_program
+
+    [ "$(sql "SELECT COUNT(*) FROM food_cookbook_a")" = 4 ] \
+        || fail "the duplicate recipe rows are still there"
+    [ "$(sql "SELECT COUNT(*) FROM food_cookbook_b")" = 7 ] || fail "recipe details were lost"
+    triggers=$(sql "SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM
+                    information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall'")
+    [ "$triggers" = "tri_food_a_del,tri_food_cookbook_a_del" ] \
+        || fail "triggers afterwards: $triggers"
+    echo "  database: duplicates removed, details kept, both triggers there"
+}
+
 echo "a site with duplicates and no triggers"
 TESTBED_PORT=3306 "$here/testbed.sh" fresh "$work/server" >/dev/null
-"$here/testbed.sh" load "$work/server" "$here/sample-data.sql"
-sql() {
-    mariadb --no-defaults --protocol=socket --socket="$work/server/mysqld.sock" \
-        --user="$(id -un)" --batch --skip-column-names menuhall -e "$1"
-}
-MENUHALL_DB_PASSWORD=$(sed -n 's/^tarnwick=//p' "$work/server/passwords") \
-    start_program "$exe"
-window=$(wait_for_window "$window_caption")
-sleep 1
-import -window root "$shots/window.png"
-press "$window" Return
-expect_box "矫正成功" repaired-box
-stop_program
+repairs_sample_site "$work/server" repaired
+"$here/testbed.sh" stop "$work/server"
 
-[ "$(sql "SELECT COUNT(*) FROM food_cookbook_a")" = 4 ] \
-    || fail "the duplicate recipe rows are still there"
-[ "$(sql "SELECT COUNT(*) FROM food_cookbook_b")" = 7 ] || fail "recipe details were lost"
-triggers=$(sql "SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM
-                information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall'")
-[ "$triggers" = "tri_food_a_del,tri_food_cookbook_a_del" ] || fail "triggers afterwards: $triggers"
-echo "  database: duplicates removed, details kept, both triggers there"
+echo "the same site on MySQL, which takes encrypted connections only"
+TESTBED_SERVER=mysql TESTBED_PORT=3306 TESTBED_SERVER_OPTIONS=--require-secure-transport=ON \
+    "$here/testbed.sh" fresh "$work/mysql-server" >/dev/null
+repairs_sample_site "$work/mysql-server" mysql-tls-only
 echo "Windows run: passed; screenshots in $shots"
