@@ -23,11 +23,12 @@ QString errorText(const QSqlError &error)
 }
 
 // ER_SECURE_TRANSPORT_REQUIRED, and CR_AUTH_PLUGIN_ERR ("Couldn't read RSA public key from
-// server"): the server logs us in over TLS only.
+// server"): the server logs us in over TLS only. On Windows the client may not read the
+// server's refusal before the server hangs up, and is left with CR_SERVER_LOST instead.
 bool needsTls(const QSqlError &error)
 {
     const int code = error.nativeErrorCode().toInt();
-    return code == 3159 || code == 2061;
+    return code == 3159 || code == 2061 || code == 2013;
 }
 
 const QString tlsCipherSuites = QStringLiteral(
