@@ -380,6 +380,17 @@ void RepairTest::siteShapes_data()
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
+    if (bed->isMySql()) {
+        // MySQL's own default collation on the headers, an older one or gbk on the details.
+        QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
+            << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
+                   + convert(detailTables, "utf8mb4 COLLATE utf8mb4_general_ci")
+            << QStringList{repaired} << true << bothTriggers << repairedSite;
+        QTest::newRow("headers utf8mb4_0900_ai_ci, details gbk") << ""
+            << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
+                   + convert(detailTables, "gbk")
+            << QStringList{repaired} << true << bothTriggers << repairedSite;
+    }
     QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "tri_food_a_del 没有创建", "缺少所需的表", "food_m_b"}
