@@ -30,8 +30,8 @@ public:
     // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
     // Connects over TLS where the server will not log us in without it: it insists on secure
-    // transport (3159), or it has no RSA key to exchange a caching_sha2_password with (2061).
-    // Elsewhere the session goes in the clear, as before. The server's certificate is not
+    // transport (3159), or it has no RSA key to exchange a caching_sha2_password with (2061),
+    // or it hangs up during the login (2013, as Windows' client reports a refusal). Elsewhere the session goes in the clear, as before. The server's certificate is not
     // checked against an authority.
     void setTlsWhereNeeded(bool needed) { m_tlsWhereNeeded = needed; }
     // Statements that set up every session this connection opens, run straight after it is

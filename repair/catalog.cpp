@@ -11,6 +11,11 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool engineUndoesChanges(const QString &engine)
+{
+    return engine.isEmpty() || sameName(engine, QStringLiteral("InnoDB"));
+}
+
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression plainName(QStringLiteral("^\\w+$"));
@@ -100,7 +105,7 @@ std::optional<QString> TCatalog::engine(const QString &table)
 bool TCatalog::undoesChanges(const QString &table)
 {
     const std::optional<QString> found = engine(table);
-    return !found || found->isEmpty() || sameName(*found, QStringLiteral("InnoDB"));
+    return !found || engineUndoesChanges(*found);
 }
 
 TColumnTypes TCatalog::columnTypes(const QString &table)

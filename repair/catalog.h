@@ -13,6 +13,10 @@ class TQuery;
 // compare without regard to case.
 bool sameName(const QString &a, const QString &b);
 
+// Whether a table of this engine undoes a rolled-back transaction's changes: InnoDB, or a view
+// (no engine), whose rows live in tables it does not name.
+bool engineUndoesChanges(const QString &engine);
+
 // Only names the server itself gives are written into statements, and only plain ones.
 bool isPlainName(const QString &name);
 
@@ -69,8 +73,8 @@ public:
     std::optional<TExistingTrigger> triggerNamed(const QString &name);
     // The storage engine: empty for a view, nothing when the table is missing.
     std::optional<QString> engine(const QString &table);
-    // Whether the table undoes a rolled-back transaction's changes: InnoDB, or a view, whose
-    // rows live in tables it does not name, or a missing table, which has no rows to change.
+    // Whether the table undoes a rolled-back transaction's changes (engineUndoesChanges), or is
+    // missing, and so has no rows to change.
     bool undoesChanges(const QString &table);
     // Every column's type; empty when the table is missing.
     TColumnTypes columnTypes(const QString &table);

@@ -334,11 +334,12 @@ TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
             "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
     }
     for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + checkedTables) {
-        if (!catalog.engine(table))
+        const std::optional<QString> engine = catalog.engine(table);
+        if (!engine)
             continue;
         if (table != QLatin1String("food_cookbook_a"))
             site.checkedTables << table;
-        if (!catalog.undoesChanges(table))
+        if (!engineUndoesChanges(*engine))
             site.canRollBack = false;
     }
     return site;
