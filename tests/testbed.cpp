@@ -250,7 +250,16 @@ void TestBed::startServer()
 void TestBed::restartServer(const QString &serverOptions)
 {
     runScript(QStringLiteral("stop"));
+    m_unusualOptions = !serverOptions.isEmpty();
     runScript(QStringLiteral("start"), serverOptions);
+}
+
+void TestBed::restoreUsualServer()
+{
+    if (m_unusualOptions)
+        restartServer({});
+    else
+        startServer();
 }
 
 void TRecordingMessageBox::show(const QString &text)

@@ -43,6 +43,8 @@ public:
     void startServer();
     // Restarts the server with these options added to its command line; none for the usual.
     void restartServer(const QString &serverOptions);
+    // For a test's cleanup: the server running, with the usual options if a test changed them.
+    void restoreUsualServer();
 
 private:
     void runScript(const QString &action, const QString &serverOptions = {});
@@ -52,6 +54,7 @@ private:
     QString m_adminPassword;
     int m_port = 0;
     bool m_mySql = false;
+    bool m_unusualOptions = false;
 };
 
 // A session of the meal-planning application: the tool's account over TCP, which the application

@@ -41,11 +41,7 @@ private slots:
     void defaultHandlerShowsWhatEscapesAndRunsOn();
 
 private:
-    // Restarts the server with these options for this test; cleanup() puts the usual ones back.
-    void restartServerWith(const QString &options);
-
     std::unique_ptr<TestBed> bed;
-    bool serverRestartedWithOptions = false;
 };
 
 void ConnectionTest::initTestCase()
@@ -62,18 +58,8 @@ void ConnectionTest::init()
 
 void ConnectionTest::cleanup()
 {
-    if (serverRestartedWithOptions) {
-        VERIFY_NOTHROW(bed->restartServer({}));
-        serverRestartedWithOptions = false;
-    }
-    VERIFY_NOTHROW(bed->startServer());
+    VERIFY_NOTHROW(bed->restoreUsualServer());
     VERIFY_NOTHROW(bed->resetToolRights());
-}
-
-void ConnectionTest::restartServerWith(const QString &options)
-{
-    serverRestartedWithOptions = true;
-    bed->restartServer(options);
 }
 
 void ConnectionTest::connectsWithTheRightPassword()
@@ -115,7 +101,7 @@ void ConnectionTest::connectsWhateverTheServerInsistsOn()
     QFETCH(QString, serverOptions);
     QFETCH(bool, encrypted);
     if (!serverOptions.isEmpty())
-        VERIFY_NOTHROW(restartServerWith(serverOptions));
+        VERIFY_NOTHROW(bed->restartServer(serverOptions));
 
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
@@ -165,7 +151,7 @@ void ConnectionTest::pressTellsWhyTheLoginFailed()
     QFETCH(QString, database);
     QFETCH(QString, reason);
     if (!serverOptions.isEmpty())
-        VERIFY_NOTHROW(restartServerWith(serverOptions));
+        VERIFY_NOTHROW(bed->restartServer(serverOptions));
     if (!rights.isEmpty())
         VERIFY_NOTHROW(bed->exec(rights));
     if (!password.isEmpty())

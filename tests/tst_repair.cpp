@@ -158,7 +158,6 @@ private:
     QStringList press(TForm1 &form, TRecordingMessageBox &messages);
 
     std::unique_ptr<TestBed> bed;
-    bool serverRestartedWithOptions = false;
 };
 
 void RepairTest::initTestCase()
@@ -176,11 +175,7 @@ void RepairTest::init()
 
 void RepairTest::cleanup()
 {
-    if (serverRestartedWithOptions) {
-        VERIFY_NOTHROW(bed->restartServer({}));
-        serverRestartedWithOptions = false;
-    }
-    VERIFY_NOTHROW(bed->startServer());
+    VERIFY_NOTHROW(bed->restoreUsualServer());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "SET GLOBAL read_only = 0, init_connect = '', autocommit = 1, sql_safe_updates = 0, "
         "sql_select_limit = DEFAULT, wait_timeout = DEFAULT")));
@@ -534,7 +529,6 @@ void RepairTest::siteShapes()
     QFETCH(AppDeletes, app);
 
     if (!serverOptions.isEmpty()) {
-        serverRestartedWithOptions = true;
         VERIFY_NOTHROW(bed->restartServer(serverOptions));
     }
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
