@@ -98,6 +98,12 @@ const QString cookbookTrigger = QStringLiteral(
 const QString firstFixCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  "
     "delete from food_cookbook_b  where bh = old.BH and sid=old.sid ; END");
+// The removal as one statement, as this program did it before it went in steps.
+const QString duplicateRemovalStatement = QStringLiteral(
+    "DELETE t1 FROM food_cookbook_a t1 INNER JOIN"
+    " (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a GROUP BY sid, BH"
+    " HAVING MIN(weekday) < MAX(weekday)) t2"
+    " ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w");
 const QString menuTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");

@@ -126,6 +126,8 @@ private slots:
     void removesTheSameRowsAsTheSelfJoin();
     void aLateStepStopsOnlyTheRestOfTheRemoval_data();
     void aLateStepStopsOnlyTheRestOfTheRemoval();
+    void judgesEachGroupAsItIsWhenItsStepRuns_data();
+    void judgesEachGroupAsItIsWhenItsStepRuns();
     void closedConnectionWarnsThenCompletes();
     void sessionLostWhileIdle_data();
     void sessionLostWhileIdle();
@@ -511,6 +513,35 @@ void RepairTest::siteShapes_data()
     QTest::newRow("binary logging of statements, functions trusted")
         << "--log-bin=testbed-bin --binlog-format=STATEMENT --log-bin-trust-function-creators=1"
         << QStringList() << QStringList{repaired} << true << bothTriggers << repairedSite;
+    // Where no step can reach a bounded number of headers, or hold its groups, the duplicates
+    // are left rather than removed in one long statement.
+    QTest::newRow("no ALTER right: no index on the headers") << ""
+        << QStringList{"REVOKE ALTER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "没有为 food_cookbook_a 创建索引", "重复的食谱记录没有删除",
+                       "没有以 sid、BH 开头的索引"}
+        << false << bothTriggers << repairedSite;
+    QTest::newRow("MyISAM headers without a primary key") << ""
+        << QStringList{"ALTER TABLE food_cookbook_a ENGINE=MyISAM, MODIFY id INT NOT NULL, "
+                       "DROP PRIMARY KEY"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "重复的食谱记录没有删除", "既没有主键"}
+        << false << bothTriggers << repairedSite;
+    QTest::newRow("no right to make temporary tables") << ""
+        << QStringList{"REVOKE CREATE TEMPORARY TABLES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "重复的食谱记录没有删除", "Access denied"}
+        << false << bothTriggers << repairedSite;
+    // The headers behind a view, their table with a trigger that takes every deleted header's
+    // details: the run can make no trigger on a view, and leaves the duplicates.
+    QTest::newRow("headers behind a view, a cascading trigger on their table") << ""
+        << QStringList{"RENAME TABLE food_cookbook_a TO cookbook_rows",
+                       "CREATE VIEW food_cookbook_a AS SELECT * FROM cookbook_rows",
+                       QString(cascadingCookbookTrigger).arg("rows_del")
+                           .replace("ON food_cookbook_a", "ON cookbook_rows")}
+        << QStringList{notAllDone, "tri_food_cookbook_a_del 没有创建", "创建了触发器 tri_food_a_del",
+                       "重复的食谱记录没有删除", "是视图"}
+        << false << QStringList{"rows_del", menuTriggerName} << AppDeletes{false, true, true};
     QTest::newRow("read-only server") << "" << QStringList{"SET GLOBAL read_only = 1"}
         << QStringList{notAllDone, "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
                        "重复的食谱记录没有删除", "只读", "read-only"}
@@ -846,17 +877,25 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
 
 void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
 {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("weekdayType");
     QTest::addColumn<QString>("rows");
 
-    QTest::newRow("weekdays 1, 3, 3") << "INT" << "(1,'A',1),(1,'A',3),(1,'A',3)";
-    QTest::newRow("NULL sid") << "INT" << "(NULL,'A',1),(NULL,'A',3),(1,'A',2)";
-    QTest::newRow("NULL BH") << "INT" << "(1,NULL,1),(1,NULL,3),(1,'A',2)";
-    QTest::newRow("NULL weekday") << "INT" << "(1,'A',NULL),(1,'A',3),(1,'A',NULL),(1,'B',NULL)";
-    QTest::newRow("BH differing in case") << "INT" << "(1,'ab',1),(1,'AB',3),(1,'Ab',2)";
-    QTest::newRow("BH with a trailing space") << "INT" << "(1,'ab',1),(1,'ab ',3)";
-    QTest::newRow("weekday stored as text") << "VARCHAR(8)" << "(1,'A','10'),(1,'A','9'),(1,'A','3')";
-    QTest::newRow("single rows") << "INT" << "(1,'A',1),(1,'B',1),(2,'A',1)";
+    struct Case
+    {
+        const char *name;
+        QString weekdayType;
+        QString rows;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"weekdays 1, 3, 3", "INT", "(1,'A',1),(1,'A',3),(1,'A',3)"});
+    cases.push_back({"NULL sid", "INT", "(NULL,'A',1),(NULL,'A',3),(1,'A',2)"});
+    cases.push_back({"NULL BH", "INT", "(1,NULL,1),(1,NULL,3),(1,'A',2)"});
+    cases.push_back({"NULL weekday", "INT", "(1,'A',NULL),(1,'A',3),(1,'A',NULL),(1,'B',NULL)"});
+    cases.push_back({"BH differing in case", "INT", "(1,'ab',1),(1,'AB',3),(1,'Ab',2)"});
+    cases.push_back({"BH with a trailing space", "INT", "(1,'ab',1),(1,'ab ',3)"});
+    cases.push_back({"weekday stored as text", "VARCHAR(8)", "(1,'A','10'),(1,'A','9'),(1,'A','3')"});
+    cases.push_back({"single rows", "INT", "(1,'A',1),(1,'B',1),(2,'A',1)"});
 
     // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order; the larger
     // set has more groups than the removal takes in one step.
@@ -878,16 +917,25 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
         }
         return values.join(QLatin1Char(','));
     };
-    QTest::newRow("many groups") << "INT" << many(400, 8, 12);
-    QTest::newRow("groups for several steps") << "INT" << many(12000, 40, 150);
+    cases.push_back({"many groups", "INT", many(400, 8, 12)});
+    cases.push_back({"groups for several steps", "INT", many(12000, 40, 150)});
+
+    // InnoDB goes through the index on sid and BH that the run makes; MyISAM, which the run
+    // gives no index, by primary key.
+    for (const char *engine : {"InnoDB", "MyISAM"}) {
+        for (const Case &c : cases)
+            QTest::addRow("%s, %s", engine, c.name) << engine << c.weekdayType << c.rows;
+    }
 }
 
 // The statement this program was first written with, a quadratic self-join, is the oracle.
 void RepairTest::removesTheSameRowsAsTheSelfJoin()
 {
+    QFETCH(QString, engine);
     QFETCH(QString, weekdayType);
     QFETCH(QString, rows);
 
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ENGINE=%1").arg(engine)));
     VERIFY_NOTHROW(bed->exec(
         QStringLiteral("ALTER TABLE food_cookbook_a MODIFY weekday %1 NULL").arg(weekdayType)));
     VERIFY_NOTHROW(bed->exec(
@@ -989,6 +1037,126 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
     }
 }
 
+void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns_data()
+{
+    // {low} and {kept}: the ids of LATE's headers with weekday 1 and 2.
+    QTest::addColumn<QStringList>("appChanges");
+    QTest::addColumn<QStringList>("lateAfter");  // the recipes of school 2 afterwards, sorted
+
+    const QStringList changes[][2] = {
+        {{"the kept header deleted"}, {"DELETE FROM food_cookbook_a WHERE id = {kept}"}},
+        {{"the kept header's weekday lowered"},
+         {"UPDATE food_cookbook_a SET weekday = 0 WHERE id = {kept}"}},
+        {{"the kept header moved to another recipe"},
+         {"UPDATE food_cookbook_a SET BH = 'MOVED' WHERE id = {kept}"}},
+        {{"the other header's weekday raised above it"},
+         {"UPDATE food_cookbook_a SET weekday = 9 WHERE id = {low}"}},
+        {{"a new greatest header"},
+         {"INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2, 'LATE', 3)"}},
+        {{"a new smallest header"},
+         {"INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2, 'LATE', 0)"}},
+        {{"a new duplicate of a recipe that had none"},
+         {"INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2, 'SOLO', 5)"}},
+    };
+    const QStringList after[] = {
+        {"2|LATE|1", "2|SOLO|1"}, {"2|LATE|1", "2|SOLO|1"}, {"2|LATE|1", "2|MOVED|2", "2|SOLO|1"},
+        {"2|LATE|9", "2|SOLO|1"}, {"2|LATE|3", "2|SOLO|1"}, {"2|LATE|2", "2|SOLO|1"},
+        {"2|LATE|2", "2|SOLO|5"},
+    };
+    for (size_t i = 0; i < std::size(changes); ++i)
+        QTest::newRow(qPrintable(changes[i][0].first())) << changes[i][1] << after[i];
+}
+
+// The application goes on while the removal runs. Recipe (2, LATE) sorts after 3,000 others,
+// each with a duplicate, so it comes in a later step; the application holds its two headers
+// while that step waits for them, changes them or adds one, and commits. The step then judges the
+// recipe as it is: every recipe keeps exactly one header, the greatest weekday left, and all its
+// details.
+void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
+{
+    QFETCH(QStringList, appChanges);
+    QFETCH(QStringList, lateAfter);
+
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
+        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
+        .arg(TestBed::sequence(1000, 3999))));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) "
+        "VALUES (2,'LATE',1),(2,'LATE',2),(2,'SOLO',1)")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES "
+        "(2,'LATE','面条'),(2,'LATE','鸡蛋'),(2,'SOLO','米饭')")));
+    VERIFY_NOTHROW(addOurIndexes());
+    // In place before the application holds the table, which would keep the run from making it.
+    VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
+    VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
+    // So that the application can see the removal wait for it.
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT PROCESS ON *.* TO 'tarnwick'@'127.0.0.1'")));
+    QStringList late;
+    VERIFY_NOTHROW(late = bed->rows(QStringLiteral(
+        "SELECT id FROM food_cookbook_a WHERE BH = 'LATE' ORDER BY weekday")));
+    QCOMPARE(late.size(), 2);
+    const QStringList detailsBefore = details();
+
+    std::atomic<bool> holding{false};
+    QString appFailure;
+    const TestBed &sameBed = *bed;
+    std::thread application([&] {
+        std::optional<TAppSession> session;
+        try {
+            session.emplace(sameBed, QStringLiteral("application"));
+        } catch (const std::exception &error) {
+            appFailure = QString::fromUtf8(error.what());
+            holding = true;
+            return;
+        }
+        QSqlQuery query(session->database());
+        const auto run = [&](const QString &sql) {
+            if (!query.exec(sql) && appFailure.isEmpty())
+                appFailure = sql + ": " + query.lastError().text();
+            return appFailure.isEmpty();
+        };
+        const auto removalWaits = [&] {
+            return !run(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                       "WHERE trx_state = 'LOCK WAIT'"))
+                || (query.next() && query.value(0).toInt() > 0);
+        };
+        run(QStringLiteral("START TRANSACTION"));
+        run(QStringLiteral("SELECT id FROM food_cookbook_a WHERE id IN (%1, %2) FOR UPDATE")
+                .arg(late[0], late[1]));
+        holding = true;
+        QElapsedTimer clock;
+        clock.start();
+        // The server refreshes what it tells of transactions only after 0.1 s without a look.
+        while (!removalWaits() && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (clock.elapsed() >= 20000 && appFailure.isEmpty())
+            appFailure = QStringLiteral("the removal never waited for the recipe");
+        for (const QString &change : appChanges)
+            run(QString(change).replace("{low}", late[0]).replace("{kept}", late[1]));
+        run(QStringLiteral("COMMIT"));
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList told = press(form, messages);
+    application.join();
+
+    QVERIFY2(appFailure.isEmpty(), qPrintable(appFailure + " / " + told.join(" / ")));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(!told.first().contains(QStringLiteral("重复的食谱记录没有删除")), qPrintable(told.first()));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT sid, BH, weekday FROM food_cookbook_a WHERE sid = 2 ORDER BY BH")),
+             lateAfter);
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT COUNT(*), COUNT(DISTINCT BH) FROM food_cookbook_a WHERE sid = 1")),
+             QStringList{QStringLiteral("3000|3000")});
+    QCOMPARE(details(), detailsBefore);
+}
+
 void RepairTest::closedConnectionWarnsThenCompletes()
 {
     VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
@@ -1053,11 +1221,14 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts_data()
         << QStringList{"创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有创建",
                        "重复的食谱记录没有删除", "正被其他程序使用", "Lock wait timeout exceeded"}
         << QStringList{menuTriggerName} << headersUntouchedWithDuplicates;
+    // The headers' index cannot be built either, and without it no step is safe beside the
+    // application: the duplicates are left, and told.
     QTest::newRow("metadata lock") << "SELECT * FROM food_cookbook_a"
-        << QStringList{"创建了触发器 tri_food_a_del", "删除了 1 条重复的食谱记录",
-                       "tri_food_cookbook_a_del 没有创建", "正被其他程序使用",
-                       "Lock wait timeout exceeded"}
-        << QStringList{menuTriggerName} << headersAfterRepair;
+        << QStringList{"创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有创建",
+                       "没有为 food_cookbook_a 创建索引", "正被其他程序使用",
+                       "Lock wait timeout exceeded", "重复的食谱记录没有删除",
+                       "没有以 sid、BH 开头的索引"}
+        << QStringList{menuTriggerName} << headersUntouchedWithDuplicates;
 }
 
 void RepairTest::anotherSessionsLockFailsOnlyItsParts()

@@ -1,0 +1,158 @@
+#include "removalsteps.h"
+
+#include "statements.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+
+namespace {
+
+// Each group once, numbered, with its greatest weekday as the collection saw it. The GROUP BY
+// sorts (SQL_BIG_RESULT), which is faster than hashing on large tables. On the primary-key way
+// the groups are looked up by sid and BH while the headers are read once more, so they are
+// indexed on them.
+QString groupsStatement(const TRemovalWay &way)
+{
+    return QStringLiteral(
+               "CREATE TEMPORARY TABLE menuhall_repair_groups"
+               " (n INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY%1)"
+               " SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a"
+               " GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)")
+        .arg(way.reach == TRemovalWay::Reach::throughPrimaryKey ? QStringLiteral(", KEY (sid, BH)")
+                                                                : QString());
+}
+
+QString quoted(const QString &column)
+{
+    return QLatin1Char('`') + column + QLatin1Char('`');
+}
+
+QString columnList(const QStringList &columns, const QString &prefix)
+{
+    QStringList listed;
+    for (const QString &column : columns)
+        listed << prefix + quoted(column);
+    return listed.join(QStringLiteral(", "));
+}
+
+// a.c1 = b.c1 AND a.c2 = b.c2 ... over the primary key.
+QString sameKey(const QStringList &columns, const QString &a, const QString &b)
+{
+    QStringList equal;
+    for (const QString &column : columns)
+        equal << a + quoted(column) + QStringLiteral(" = ") + b + quoted(column);
+    return equal.join(QStringLiteral(" AND "));
+}
+
+// The keys of the headers of each group that may go (a smaller weekday than the group's
+// greatest) or that keep it (the greatest), by group. The headers are read once each, and their
+// groups looked up.
+QString headersByGroupStatement(const QString &table, const QStringList &key,
+                                const QString &weekdayTest)
+{
+    return QStringLiteral(
+               "CREATE TEMPORARY TABLE %1 (PRIMARY KEY (n, %2))"
+               " SELECT g.n, %3 FROM food_cookbook_a t STRAIGHT_JOIN menuhall_repair_groups g"
+               " ON g.sid = t.sid AND g.BH = t.BH AND t.weekday %4 g.w")
+        .arg(table, columnList(key, QString()), columnList(key, QStringLiteral("t.")), weekdayTest);
+}
+
+// A step's delete. The header that goes (t1) and the one with a greater weekday that lets it go
+// (t2) are both read as they are now: t1 with the delete's own lock, t2 with a shared one, which
+// InnoDB takes for every table a statement other than a SELECT reads. STRAIGHT_JOIN keeps the
+// order, groups first, so that a step reads only its own groups' headers.
+QString stepStatement(const TRemovalWay &way)
+{
+    if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
+        return QStringLiteral(
+            "DELETE t1 FROM menuhall_repair_groups g"
+            " STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = g.sid AND t1.BH = g.BH"
+            " STRAIGHT_JOIN food_cookbook_a t2"
+            " ON t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday"
+            " WHERE g.n BETWEEN ? AND ?");
+    }
+    // Here the greater header is one of those that kept the group when it was collected; a
+    // header that came later, or a keeper that changed, waits for the next collection.
+    return QStringLiteral(
+               "DELETE t1 FROM menuhall_repair_doomed d"
+               " STRAIGHT_JOIN food_cookbook_a t1 ON %1"
+               " STRAIGHT_JOIN menuhall_repair_keepers k ON k.n = d.n"
+               " STRAIGHT_JOIN food_cookbook_a t2 ON %2"
+               " AND t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday"
+               " WHERE d.n BETWEEN ? AND ?")
+        .arg(sameKey(way.primaryKey, QStringLiteral("t1."), QStringLiteral("d.")),
+             sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")));
+}
+
+// Runs a collecting statement under read committed, a consistent read that locks none of the
+// headers, so that the application's writes go on while the headers are read. A server that logs
+// statements refuses that for InnoDB (1665); the statement then runs as usual.
+void collect(TQuery &m, const QString &sql)
+{
+    const QString usualIsolation =
+        QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    executeStatement(m, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    try {
+        executeStatement(m, sql);
+    } catch (const TDatabaseError &error) {
+        if (!tidyUp(m, usualIsolation) || error.code() != 1665)
+            throw;
+        executeStatement(m, sql);
+        return;
+    }
+    executeStatement(m, usualIsolation);
+}
+
+qlonglong deletedRows(TQuery &m)
+{
+    return queryRows(m, QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_delete'"))
+        .first()
+        .value(1)
+        .toLongLong();
+}
+
+} // namespace
+
+const QString dropCollectedGroupsStatement = QStringLiteral(
+    "DROP TEMPORARY TABLE IF EXISTS menuhall_repair_groups, menuhall_repair_doomed,"
+    " menuhall_repair_keepers");
+
+TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
+{
+    executeStatement(m, dropCollectedGroupsStatement);
+    collect(m, groupsStatement(way));
+    if (way.reach == TRemovalWay::Reach::throughPrimaryKey) {
+        collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_doomed"),
+                                           way.primaryKey, QStringLiteral("<")));
+        collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_keepers"),
+                                           way.primaryKey, QStringLiteral("=")));
+    }
+    const QSqlRecord range =
+        queryRows(m, QStringLiteral("SELECT MIN(n), MAX(n) FROM menuhall_repair_groups")).first();
+    if (range.isNull(0))
+        return {};
+    return {range.value(0).toLongLong(), range.value(1).toLongLong()};
+}
+
+bool countsDeletedRows(TQuery &m)
+{
+    return !queryRows(m, QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_delete'")).isEmpty();
+}
+
+TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
+                   bool checked)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TTransaction transaction(m);
+    const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
+    TStep step;
+    step.removed = executeStatement(m, stepStatement(way), {first, last});
+    if (checked && deletedRows(m) - deletedBefore != step.removed) {
+        transaction.rollBack();
+        return {0, true, clock.elapsed()};
+    }
+    transaction.commit();
+    step.milliseconds = clock.elapsed();
+    return step;
+}
