@@ -1,10 +1,11 @@
 // How long the repair run takes on large recipe tables, each case against its floor on the same
 // server. Not a test: scripts/bench runs it on the test bed.
 //
-//   half      half of the headers are duplicates, no trigger yet; floor: deleting the same rows
-//             by primary key
-//   sparse    1 % of the headers are duplicates; floor: finding the same rows with one grouping
-//             (same memory allowance) plus deleting them by primary key
+//   half      half of the headers are duplicates, no trigger or index yet
+//   sparse    1 % of the headers are duplicates, no trigger or index yet
+//             floor of both: a database administrator doing the same job in one go, adding the
+//             same indexes online, collecting the doomed headers' primary keys with one grouping
+//             (same memory allowance), deleting them by key; held against the whole press
 //   again     duplicates came back after the repair, so our cookbook trigger is in place and
 //             the details are many; floor: the same removal with no trigger on the table
 //   crowded   the database also holds 10,000 other tables and 3,000 triggers on them; floor:
@@ -27,9 +28,16 @@
 //             place; references: the same load before the press with nothing beside it, and
 //             beside the removal as one statement; the goal: no lock time-out or deadlock, and
 //             no statement held up much more than a second
+//   import    four sessions importing recipe templates (in one transaction: delete a recipe's
+//             headers by sid and BH, then its details, insert a header and two details) and two
+//             reading recipes, beside a press on 1,000,000 headers, half of them duplicates, and
+//             for as long again after it; with the indexes already there and without; reference:
+//             the same load before the press; the goal: no lock time-out or deadlock that the
+//             press causes, and no statement held up more than about 0.7 s by it
 //
 // "index s" is the one-time build of the indexes that the triggers need, timed on its own
-// before the rest of the press ("repair s"), which is held to the floor ("ratio").
+// before the rest of the press ("repair s"). For half and sparse the ratio holds both against
+// the floor; for the others, the rest of the press alone.
 //
 //   bench_repair [CASE ...]     default: every case at every size
 
@@ -200,22 +208,42 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+bool isWholePress(const TCase &c)
+{
+    return QLatin1String(c.name) == QLatin1String("half")
+        || QLatin1String(c.name) == QLatin1String("sparse");
+}
+
+// The job as a database administrator does it in one go: the same indexes, built online; the
+// doomed headers' keys, collected with one grouping; deleted by key.
+void addIndexesOnline(TestBed &bed)
+{
+    for (const TWantedIndex &index : indexesTheTriggersNeed()) {
+        bed.exec(QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3), ALGORITHM=INPLACE, LOCK=NONE")
+                     .arg(index.table, index.name, index.columns.join(QStringLiteral(", "))));
+    }
+}
+
+void removeAsAnAdministrator(TestBed &bed)
+{
+    addIndexesOnline(bed);
+    bed.exec(groupingMemoryStatement);
+    bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
+    bed.exec(QStringLiteral(
+        "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
+        "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w "
+        "FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
+        "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
+    bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));
+    bed.exec(QStringLiteral("DROP TEMPORARY TABLE found"));
+}
+
 // The floor each case is held to, on the administrator's session.
 double floorFor(TestBed &bed, const TCase &c)
 {
     restoreHeaders(bed, false);
-    if (QLatin1String(c.name) == QLatin1String("sparse")) {
-        return timed([&] {
-            bed.exec(groupingMemoryStatement);
-            bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
-            bed.exec(QStringLiteral(
-                "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
-                "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w "
-                "FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
-                "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
-            bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));
-        });
-    }
+    if (isWholePress(c))
+        return timed([&] { removeAsAnAdministrator(bed); });
     if (c.triggerInPlace) {
         return timed([&] {
             bed.exec(groupingMemoryStatement);
@@ -418,64 +446,46 @@ struct TLoadFigures
     int otherFailures = 0;
 };
 
-// Four sessions of the application, one each inserting recipes, reading a recipe's headers,
-// deleting headers and renaming them, every statement on its own as the application runs them,
-// a few milliseconds apart, for as long as work runs beside them.
-TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
+// What one session of the application does next, numbered i: its statements, run one after
+// another; a unit of more than one is a transaction, undone when one of them fails.
+using TSessionWork = std::function<QStringList(std::mt19937 &random, int i)>;
+
+// Sessions of the application, each doing its work over and over a few milliseconds apart, for as
+// long as work runs beside them.
+TLoadFigures underLoad(TestBed &bed, const std::vector<TSessionWork> &kinds,
+                       const std::function<void()> &work)
 {
     const auto pace = std::chrono::milliseconds(5);
-    const qint64 firstId = bed.rows(QStringLiteral("SELECT MIN(id) FROM food_cookbook_a"))
-                               .first().toLongLong();
-    const qint64 lastId = bed.rows(QStringLiteral("SELECT MAX(id) FROM food_cookbook_a"))
-                              .first().toLongLong();
+    const int count = int(kinds.size());
     std::atomic<bool> stop{false};
     std::atomic<int> ready{0};
-    std::vector<TLoadFigures> seen(4);
-    std::vector<std::string> failures(4);
+    std::vector<TLoadFigures> seen(count);
+    std::vector<std::string> failures(count);
     std::vector<std::thread> sessions;
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < count; ++kind) {
         sessions.emplace_back([&, kind] {
             try {
                 TAppSession app(bed, QStringLiteral("load-%1").arg(kind));
                 std::mt19937 random(kind + 1);
-                std::uniform_int_distribution<qint64> anyId(firstId, lastId);
-                std::uniform_int_distribution<int> anySid(1, 50);
-                std::uniform_int_distribution<int> anyRecipe(0, 9999);
                 ++ready;
                 for (int i = 0; !stop; ++i) {
-                    QString sql;
-                    switch (kind) {
-                    case 0:
-                        sql = (i % 2 == 0
-                                   ? QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, "
-                                                    "weekday, name) VALUES (%1, 'APP%2', 2, '新菜')")
-                                   : QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) "
-                                                    "VALUES (%1, 'APP%2', '新料')"))
-                                  .arg(anySid(random))
-                                  .arg(i);
-                        break;
-                    case 1:
-                        sql = QStringLiteral("SELECT id, weekday, name FROM food_cookbook_a WHERE "
-                                             "sid = %1 AND BH = 'CB%2'")
-                                  .arg(anySid(random)).arg(anyRecipe(random));
-                        break;
-                    case 2:
-                        sql = QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1")
-                                  .arg(anyId(random));
-                        break;
-                    default:
-                        sql = QStringLiteral("UPDATE food_cookbook_a SET name = '改名' WHERE id = %1")
-                                  .arg(anyId(random));
+                    const QStringList unit = kinds[kind](random, i);
+                    for (const QString &sql : unit) {
+                        int error = 0;
+                        seen[kind].waits.push_back(timed([&] { error = app.exec(sql); }));
+                        if (error == 1205)
+                            ++seen[kind].lockTimeouts;
+                        else if (error == 1213)
+                            ++seen[kind].deadlocks;
+                        else if (error != 0)
+                            ++seen[kind].otherFailures;
+                        if (error != 0) {
+                            if (unit.size() > 1)
+                                app.exec(QStringLiteral("ROLLBACK"));
+                            break;
+                        }
                     }
-                    int error = 0;
-                    seen[kind].waits.push_back(timed([&] { error = app.exec(sql); }));
                     std::this_thread::sleep_for(pace);
-                    if (error == 1205)
-                        ++seen[kind].lockTimeouts;
-                    else if (error == 1213)
-                        ++seen[kind].deadlocks;
-                    else if (error != 0)
-                        ++seen[kind].otherFailures;
                 }
             } catch (const std::exception &error) {
                 failures[kind] = error.what();
@@ -483,7 +493,7 @@ TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
             }
         });
     }
-    while (ready < 4)
+    while (ready < count)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     try {
@@ -498,7 +508,7 @@ TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
     for (std::thread &session : sessions)
         session.join();
     TLoadFigures all;
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < count; ++kind) {
         if (!failures[kind].empty())
             throw std::runtime_error("an application session failed: " + failures[kind]);
         all.waits.insert(all.waits.end(), seen[kind].waits.begin(), seen[kind].waits.end());
@@ -507,6 +517,80 @@ TLoadFigures underLoad(TestBed &bed, const std::function<void()> &work)
         all.otherFailures += seen[kind].otherFailures;
     }
     return all;
+}
+
+// A recipe of the bench's tables, (sid, BH), at random.
+QPair<int, QString> anyRecipe(std::mt19937 &random, qint64 recipes)
+{
+    const qint64 seq = std::uniform_int_distribution<qint64>(0, recipes - 1)(random);
+    return {int(seq % 50 + 1), QStringLiteral("CB%1").arg(seq / 50)};
+}
+
+// The four sessions of the load case: one inserting recipes, one reading a recipe's headers, one
+// deleting headers and one renaming them, every statement on its own as the application runs
+// them.
+std::vector<TSessionWork> everydayWork(TestBed &bed, qint64 recipes)
+{
+    const qint64 firstId = bed.rows(QStringLiteral("SELECT MIN(id) FROM food_cookbook_a"))
+                               .first().toLongLong();
+    const qint64 lastId = bed.rows(QStringLiteral("SELECT MAX(id) FROM food_cookbook_a"))
+                              .first().toLongLong();
+    const auto anyId = [firstId, lastId](std::mt19937 &random) {
+        return std::uniform_int_distribution<qint64>(firstId, lastId)(random);
+    };
+    return {
+        [](std::mt19937 &random, int i) {
+            const int sid = std::uniform_int_distribution<int>(1, 50)(random);
+            return QStringList{(i % 2 == 0
+                                    ? QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, "
+                                                     "name) VALUES (%1, 'APP%2', 2, '新菜')")
+                                    : QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) "
+                                                     "VALUES (%1, 'APP%2', '新料')"))
+                                   .arg(sid).arg(i)};
+        },
+        [recipes](std::mt19937 &random, int) {
+            const auto [sid, bh] = anyRecipe(random, recipes);
+            return QStringList{QStringLiteral("SELECT id, weekday, name FROM food_cookbook_a WHERE "
+                                              "sid = %1 AND BH = '%2'").arg(sid).arg(bh)};
+        },
+        [anyId](std::mt19937 &random, int) {
+            return QStringList{
+                QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(anyId(random))};
+        },
+        [anyId](std::mt19937 &random, int) {
+            return QStringList{QStringLiteral("UPDATE food_cookbook_a SET name = '改名' WHERE id = %1")
+                                   .arg(anyId(random))};
+        },
+    };
+}
+
+// Four sessions importing recipe templates, each import one transaction that replaces a recipe's
+// headers and details, and two sessions reading a recipe with its details.
+std::vector<TSessionWork> importWork(qint64 recipes)
+{
+    const TSessionWork import = [recipes](std::mt19937 &random, int) {
+        const auto [sid, bh] = anyRecipe(random, recipes);
+        const QString recipe = QStringLiteral("%1, '%2'").arg(sid).arg(bh);
+        return QStringList{
+            QStringLiteral("START TRANSACTION"),
+            QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = %1 AND BH = '%2'").arg(sid).arg(bh),
+            QStringLiteral("DELETE FROM food_cookbook_b WHERE sid = %1 AND bh = '%2'").arg(sid).arg(bh),
+            QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name) VALUES (%1, 2, "
+                           "'导入')").arg(recipe),
+            QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) VALUES (%1, '米'), (%1, '面')")
+                .arg(recipe),
+            QStringLiteral("COMMIT"),
+        };
+    };
+    const TSessionWork read = [recipes](std::mt19937 &random, int i) {
+        const auto [sid, bh] = anyRecipe(random, recipes);
+        return QStringList{(i % 2 == 0 ? QStringLiteral("SELECT id, weekday, name FROM "
+                                                        "food_cookbook_a WHERE sid = %1 AND BH = '%2'")
+                                       : QStringLiteral("SELECT id, food FROM food_cookbook_b "
+                                                        "WHERE sid = %1 AND bh = '%2'"))
+                               .arg(sid).arg(bh)};
+    };
+    return {import, import, import, import, read, read};
 }
 
 void printLoad(const char *what, double seconds, const TLoadFigures &load)
@@ -537,7 +621,8 @@ void benchLoad(TestBed &bed)
 
     QStringList told;
     double pressSeconds = 0;
-    const TLoadFigures pressed = underLoad(bed, [&] {
+    const qint64 recipes = site.headers - site.duplicates;
+    const TLoadFigures pressed = underLoad(bed, everydayWork(bed, recipes), [&] {
         TRecordingMessageBox messages;
         TConnection conn;
         TQuery m(&conn);
@@ -550,7 +635,7 @@ void benchLoad(TestBed &bed)
 
     const auto loadAlone = [&](const char *what) {
         double alone = 0;
-        const TLoadFigures quiet = underLoad(bed, [&] {
+        const TLoadFigures quiet = underLoad(bed, everydayWork(bed, recipes), [&] {
             alone = timed([&] {
                 std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
             });
@@ -563,13 +648,61 @@ void benchLoad(TestBed &bed)
 
     restoreHeaders(bed, false);
     double oneStatement = 0;
-    const TLoadFigures old = underLoad(bed, [&] {
+    const TLoadFigures old = underLoad(bed, everydayWork(bed, recipes), [&] {
         oneStatement = timed([&] {
             bed.exec(groupingMemoryStatement);
             bed.exec(duplicateRemovalStatement);
         });
     });
     printLoad("during the removal as one statement", oneStatement, old);
+    bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
+}
+
+// Imports of recipe templates beside a press on a million headers, with the indexes already
+// there and without, during the press and for as long again after it, against the same load
+// before the press.
+void benchImport(TestBed &bed)
+{
+    const TCase site{"import", 1000000, 500000, 1000000, false};
+    buildTables(bed, site);
+    const qint64 recipes = site.headers - site.duplicates;
+    std::printf("\nimport: 4 sessions importing recipes, 2 reading, 1,000,000 headers of which "
+                "500,000 duplicates\n");
+    std::printf("%-40s %7s %9s %8s %9s %5s %5s %5s\n", "", "s", "statements", "p99 s",
+                "longest s", "1205", "1213", "other");
+    for (const bool indexed : {true, false}) {
+        const auto prepare = [&] {
+            restoreHeaders(bed, false);
+            if (indexed)
+                addIndexesOnline(bed);
+        };
+        const QString where = indexed ? QStringLiteral("indexes there") : QStringLiteral("no indexes");
+        prepare();
+        QStringList told;
+        double pressSeconds = 0;
+        const TLoadFigures pressed = underLoad(bed, importWork(recipes), [&] {
+            TRecordingMessageBox messages;
+            TConnection conn;
+            TQuery m(&conn);
+            connectOnShow(conn, bed.toolSettings(), messages);
+            pressSeconds = timed([&] { runRepair(conn, m, messages); });
+            told = messages.texts;
+        });
+        printLoad(qPrintable(where + QStringLiteral(", during the press")), pressSeconds, pressed);
+        std::printf("  the press said: %s\n", qPrintable(told.join(QStringLiteral(" / "))));
+        const auto alone = [&](const QString &what) {
+            double seconds = 0;
+            const TLoadFigures quiet = underLoad(bed, importWork(recipes), [&] {
+                seconds = timed([&] {
+                    std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
+                });
+            });
+            printLoad(qPrintable(where + what), seconds, quiet);
+        };
+        alone(QStringLiteral(", after the press"));
+        prepare();
+        alone(QStringLiteral(", before the press"));
+    }
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
 }
 
@@ -592,10 +725,11 @@ int main(int argc, char *argv[])
             if (!wanted.isEmpty() && !wanted.contains(QLatin1String(c.name)))
                 continue;
             const TFigures f = measure(bed, c);
+            const double held = isWholePress(c) ? f.indexes + f.repair : f.repair;
             std::printf("%-9s %8lld %8lld %8lld %9.3f %9.3f %9.3f %7.2f\n", c.name,
                         static_cast<long long>(c.headers), static_cast<long long>(c.details),
                         static_cast<long long>(f.removed), f.indexes, f.repair, f.floor,
-                        f.repair / f.floor);
+                        held / f.floor);
             std::fflush(stdout);
         }
         if (wanted.isEmpty() || wanted.contains(QLatin1String("deadlock")))
@@ -604,6 +738,8 @@ int main(int argc, char *argv[])
             benchHeaderDelete(bed);
         if (wanted.isEmpty() || wanted.contains(QLatin1String("load")))
             benchLoad(bed);
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("import")))
+            benchImport(bed);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench: %s\n", error.what());
         return 1;

@@ -521,9 +521,8 @@ void RepairTest::siteShapes_data()
                        "没有为 food_cookbook_a 创建索引", "重复的食谱记录没有删除",
                        "没有以 sid、BH 开头的索引"}
         << false << bothTriggers << repairedSite;
-    QTest::newRow("MyISAM headers without a primary key") << ""
-        << QStringList{"ALTER TABLE food_cookbook_a ENGINE=MyISAM, MODIFY id INT NOT NULL, "
-                       "DROP PRIMARY KEY"}
+    QTest::newRow("all four MyISAM, the headers without a primary key") << ""
+        << myisam + QStringList{"ALTER TABLE food_cookbook_a MODIFY id INT NOT NULL, DROP PRIMARY KEY"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "重复的食谱记录没有删除", "既没有主键"}
         << false << bothTriggers << repairedSite;
