@@ -144,15 +144,19 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong
 {
     QElapsedTimer clock;
     clock.start();
+    if (!checked) {
+        // On its own: a transaction could undo nothing here, and a server that logs by global
+        // transaction ids refuses one that writes a table which cannot roll back.
+        const int removed = executeStatement(m, stepStatement(way), {first, last});
+        return {removed, false, clock.elapsed()};
+    }
     TTransaction transaction(m);
-    const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
-    TStep step;
-    step.removed = executeStatement(m, stepStatement(way), {first, last});
-    if (checked && deletedRows(m) - deletedBefore != step.removed) {
+    const qlonglong deletedBefore = deletedRows(m);
+    const int removed = executeStatement(m, stepStatement(way), {first, last});
+    if (deletedRows(m) - deletedBefore != removed) {
         transaction.rollBack();
         return {0, true, clock.elapsed()};
     }
     transaction.commit();
-    step.milliseconds = clock.elapsed();
-    return step;
+    return {removed, false, clock.elapsed()};
 }

@@ -45,9 +45,10 @@ struct TStep
 };
 
 // Removes, of the groups first..last, every header for which another header of its group has a
-// greater weekday, judged on the headers as they are when the step locks them, in one
-// transaction. Where checked, the step is undone when its delete removed any other row than
-// those headers (Handler_delete counts every row the session's statements and triggers delete).
+// greater weekday, judged on the headers as they are when the step's one statement reads them.
+// Checked, the step is a transaction, undone when its delete removed any other row than those
+// headers (Handler_delete counts every row the session's statements and triggers delete);
+// unchecked, for tables that cannot roll back, the statement runs on its own.
 TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
                    bool checked);
 

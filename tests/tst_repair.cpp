@@ -919,8 +919,8 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     cases.push_back({"many groups", "INT", many(400, 8, 12)});
     cases.push_back({"groups for several steps", "INT", many(12000, 40, 150)});
 
-    // InnoDB goes through the index on sid and BH that the run makes; MyISAM, which the run
-    // gives no index, by primary key.
+    // InnoDB goes through the index on sid and BH that the run makes; MyISAM (all four tables),
+    // which the run gives no index, by primary key.
     for (const char *engine : {"InnoDB", "MyISAM"}) {
         for (const Case &c : cases)
             QTest::addRow("%s, %s", engine, c.name) << engine << c.weekdayType << c.rows;
@@ -934,7 +934,10 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     QFETCH(QString, weekdayType);
     QFETCH(QString, rows);
 
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ENGINE=%1").arg(engine)));
+    for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"}) {
+        VERIFY_NOTHROW(bed->exec(
+            QStringLiteral("ALTER TABLE %1 ENGINE=%2").arg(QLatin1String(table), engine)));
+    }
     VERIFY_NOTHROW(bed->exec(
         QStringLiteral("ALTER TABLE food_cookbook_a MODIFY weekday %1 NULL").arg(weekdayType)));
     VERIFY_NOTHROW(bed->exec(
@@ -953,7 +956,9 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    press(form, messages);
+    const QStringList told = press(form, messages);
+    QVERIFY2(told.size() == 1 && !told.first().contains(QStringLiteral("没有删除")),
+             qPrintable(told.join(QStringLiteral(" / "))));
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
 }
 
