@@ -635,8 +635,9 @@ void RepairTest::addsTheIndexesTheTriggersNeed_data()
     QTest::newRow("no ALTER or INDEX right")
         << QStringList{"REVOKE ALTER, INDEX ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
-                       "删除了 1 条重复的食谱记录", "没有为 food_cookbook_a 创建索引 menuhall_repair_sid_bh",
-                       "没有为 food_m_b 创建索引 menuhall_repair_bh", "没有所需的权限"}
+                       "没有为 food_cookbook_a 创建索引 menuhall_repair_sid_bh",
+                       "没有为 food_m_b 创建索引 menuhall_repair_bh", "没有所需的权限",
+                       "重复的食谱记录没有删除", "没有以 sid、BH 开头的索引"}
         << QStringList();
 }
 
@@ -661,7 +662,10 @@ void RepairTest::addsTheIndexesTheTriggersNeed()
                  "INDEX_NAME LIKE 'menuhall_repair%' ORDER BY TABLE_NAME, SEQ_IN_INDEX")),
              indexesAfter);
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);
-    QCOMPARE(headers(), headersAfterRepair);
+    // Without the headers' index the duplicates stay (the told parts say which row that is).
+    QCOMPARE(headers(), first.first().contains(QStringLiteral("重复的食谱记录没有删除"))
+                            ? headersUntouchedWithDuplicates
+                            : headersAfterRepair);
     if (first.first() == repaired)
         QCOMPARE(press(form, messages), QStringList{nothingToRepair});
 }
