@@ -224,8 +224,12 @@ std::variant<TRemovalWay, TNoWay> wayInSteps(TCatalog &catalog,
         return TRemovalWay{}; // the collection fails on the missing table and names it
     if (engine->isEmpty())
         return TNoWay::view;
-    if (catalog.hasIndexBeginningWith(cookbook.headerTable, cookbook.keyColumns))
-        return TRemovalWay{TRemovalWay::Reach::throughKeyIndex, {}};
+    if (catalog.hasIndexBeginningWith(cookbook.headerTable, cookbook.keyColumns)) {
+        return TRemovalWay{TRemovalWay::Reach::throughKeyIndex, {},
+                           catalog.hasIndexBeginningWith(
+                               cookbook.headerTable,
+                               cookbook.keyColumns + QStringList{QStringLiteral("weekday")})};
+    }
     if (!locksWholeTables(*engine))
         return TNoWay::noKeyIndex;
     const QStringList key = catalog.primaryKey(cookbook.headerTable);

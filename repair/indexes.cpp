@@ -7,8 +7,10 @@
 const QList<TWantedIndex> &indexesTheTriggersNeed()
 {
     static const QList<TWantedIndex> indexes{
+        // The weekday too: the duplicate removal groups the headers, and judges each group,
+        // from this index alone.
         {QStringLiteral("food_cookbook_a"), {QStringLiteral("sid"), QStringLiteral("BH")},
-         QStringLiteral("menuhall_repair_sid_bh")},
+         QStringLiteral("menuhall_repair_sid_bh"), {QStringLiteral("weekday")}},
         {QStringLiteral("food_cookbook_b"), {QStringLiteral("sid"), QStringLiteral("bh")},
          QStringLiteral("menuhall_repair_sid_bh")},
         {QStringLiteral("food_m_b"), {QStringLiteral("bh")}, QStringLiteral("menuhall_repair_bh")},
@@ -27,7 +29,7 @@ constexpr int keyPrefixCharacters = 64;
 QString addIndexStatement(const TWantedIndex &wanted)
 {
     return QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3), ALGORITHM=INPLACE, LOCK=NONE")
-        .arg(wanted.table, wanted.name, wanted.columns.join(QStringLiteral(", ")));
+        .arg(wanted.table, wanted.name, wanted.builtColumns().join(QStringLiteral(", ")));
 }
 
 // The index with a prefix of each text column; a column of another type is taken whole.
@@ -35,9 +37,11 @@ TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
 {
     const QStringList texts = catalog.textColumns(wanted.table);
     TWantedIndex prefixed = wanted;
-    for (QString &column : prefixed.columns) {
-        if (texts.contains(column, Qt::CaseInsensitive))
-            column += QStringLiteral("(%1)").arg(keyPrefixCharacters);
+    for (QStringList *columns : {&prefixed.columns, &prefixed.carried}) {
+        for (QString &column : *columns) {
+            if (texts.contains(column, Qt::CaseInsensitive))
+                column += QStringLiteral("(%1)").arg(keyPrefixCharacters);
+        }
     }
     return prefixed;
 }
@@ -76,5 +80,5 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
     }
     return TPartOutcome::changed(QStringLiteral("创建了索引 %1（%2 的 %3）")
                                      .arg(wanted.name, wanted.table,
-                                          wanted.columns.join(QStringLiteral("、"))));
+                                          wanted.builtColumns().join(QStringLiteral("、"))));
 }

@@ -18,6 +18,11 @@ struct TWantedIndex
     QString table;
     QStringList columns;
     QString name; // ours, so that anyone can tell where it came from
+    // Columns the index carries after those, for reads that the index alone then answers; an
+    // index that begins with the columns serves the triggers without them.
+    QStringList carried = {};
+
+    QStringList builtColumns() const { return columns + carried; }
 };
 
 const QList<TWantedIndex> &indexesTheTriggersNeed();

@@ -7,19 +7,20 @@
 
 namespace {
 
-// Each group once, numbered, with its greatest weekday as the collection saw it. The GROUP BY
-// sorts (SQL_BIG_RESULT), which is faster than hashing on large tables. On the primary-key way
-// the groups are looked up by sid and BH while the headers are read once more, so they are
-// indexed on them.
+// Each group once, numbered, with its greatest weekday as the collection saw it. Without an index
+// that carries the weekday, the GROUP BY sorts (SQL_BIG_RESULT), which is faster than hashing on
+// large tables. On the primary-key way the groups are looked up by sid and BH while the headers
+// are read once more, so they are indexed on them.
 QString groupsStatement(const TRemovalWay &way)
 {
     return QStringLiteral(
                "CREATE TEMPORARY TABLE menuhall_repair_groups"
                " (n INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY%1)"
-               " SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w FROM food_cookbook_a"
+               " SELECT %2sid, BH, MAX(weekday) AS w FROM food_cookbook_a"
                " GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)")
         .arg(way.reach == TRemovalWay::Reach::throughPrimaryKey ? QStringLiteral(", KEY (sid, BH)")
-                                                                : QString());
+                                                                : QString(),
+             way.groupsFromIndex ? QString() : QStringLiteral("SQL_BIG_RESULT "));
 }
 
 QString quoted(const QString &column)

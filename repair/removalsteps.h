@@ -17,6 +17,9 @@ struct TRemovalWay
     enum class Reach { throughKeyIndex, throughPrimaryKey };
     Reach reach = Reach::throughKeyIndex;
     QStringList primaryKey; // throughPrimaryKey: the key's columns, plain names
+    // Whether an index carries the weekday after sid and BH, so that the groups are read from it
+    // in order, a few entries each, rather than sorted from the whole table.
+    bool groupsFromIndex = false;
 };
 
 // The numbers of the groups with something to remove: the headers that share sid and BH and have

@@ -220,7 +220,7 @@ void addIndexesOnline(TestBed &bed)
 {
     for (const TWantedIndex &index : indexesTheTriggersNeed()) {
         bed.exec(QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3), ALGORITHM=INPLACE, LOCK=NONE")
-                     .arg(index.table, index.name, index.columns.join(QStringLiteral(", "))));
+                     .arg(index.table, index.name, index.builtColumns().join(QStringLiteral(", "))));
     }
 }
 
@@ -229,9 +229,10 @@ void removeAsAnAdministrator(TestBed &bed)
     addIndexesOnline(bed);
     bed.exec(groupingMemoryStatement);
     bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
+    // The grouping reads the headers' new index, which carries the weekday, in order.
     bed.exec(QStringLiteral(
         "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
-        "food_cookbook_a t1 INNER JOIN (SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) AS w "
+        "food_cookbook_a t1 INNER JOIN (SELECT sid, BH, MAX(weekday) AS w "
         "FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
         "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
     bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));

@@ -196,7 +196,8 @@ void RepairTest::loadRecipes(const QString &headers)
 
 void RepairTest::addOurIndexes()
 {
-    bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH)"));
+    bed->exec(QStringLiteral(
+        "ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH, weekday)"));
     bed->exec(QStringLiteral("ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_sid_bh (sid, bh)"));
     bed->exec(QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"));
 }
@@ -613,19 +614,21 @@ void RepairTest::addsTheIndexesTheTriggersNeed_data()
 
     const QStringList ours{"food_cookbook_a|menuhall_repair_sid_bh|sid|NULL",
                            "food_cookbook_a|menuhall_repair_sid_bh|BH|NULL",
+                           "food_cookbook_a|menuhall_repair_sid_bh|weekday|NULL",
                            "food_cookbook_b|menuhall_repair_sid_bh|sid|NULL",
                            "food_cookbook_b|menuhall_repair_sid_bh|bh|NULL",
                            "food_m_b|menuhall_repair_bh|bh|NULL"};
     QTest::newRow("none there") << QStringList() << QStringList{repaired} << ours;
     QTest::newRow("the application's own index begins with the columns")
         << QStringList{"CREATE INDEX app_recipe ON food_cookbook_a (BH, sid, weekday)"}
-        << QStringList{repaired} << ours.mid(2);
+        << QStringList{repaired} << ours.mid(3);
     QTest::newRow("text keys: a prefix")
         << QStringList{"ALTER TABLE food_cookbook_a MODIFY BH TEXT NULL",
                        "ALTER TABLE food_cookbook_b MODIFY bh TEXT NULL"}
         << QStringList{repaired}
         << QStringList{"food_cookbook_a|menuhall_repair_sid_bh|sid|NULL",
                        "food_cookbook_a|menuhall_repair_sid_bh|BH|64",
+                       "food_cookbook_a|menuhall_repair_sid_bh|weekday|NULL",
                        "food_cookbook_b|menuhall_repair_sid_bh|sid|NULL",
                        "food_cookbook_b|menuhall_repair_sid_bh|bh|64", ours.last()};
     QTest::newRow("MyISAM: left as they are")
