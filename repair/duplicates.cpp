@@ -1,7 +1,6 @@
 #include "duplicates.h"
 
 #include "catalog.h"
-#include "connection.h"
 #include "removalsteps.h"
 #include "servertraits.h"
 #include "statements.h"

@@ -104,9 +104,12 @@ void collect(TQuery &m, const QString &sql)
     executeStatement(m, usualIsolation);
 }
 
+// Every row the session's statements and their triggers have deleted so far.
+const QString deletedRowsStatement = QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_delete'");
+
 qlonglong deletedRows(TQuery &m)
 {
-    return queryRows(m, QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_delete'"))
+    return queryRows(m, deletedRowsStatement)
         .first()
         .value(1)
         .toLongLong();
@@ -137,7 +140,7 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
 
 bool countsDeletedRows(TQuery &m)
 {
-    return !queryRows(m, QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_delete'")).isEmpty();
+    return !queryRows(m, deletedRowsStatement).isEmpty();
 }
 
 TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,

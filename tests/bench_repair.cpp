@@ -606,6 +606,52 @@ void printLoad(const char *what, double seconds, const TLoadFigures &load)
     std::fflush(stdout);
 }
 
+void printLoadHeading()
+{
+    std::printf("%-40s %7s %9s %8s %9s %5s %5s %5s\n", "", "s", "statements", "p99 s",
+                "longest s", "1205", "1213", "other");
+}
+
+// One press on a fresh session beside the application's load: how long it took, what it said,
+// and what the application saw.
+struct TPressUnderLoad
+{
+    double seconds = 0;
+    QStringList told;
+    TLoadFigures load;
+};
+
+TPressUnderLoad pressUnderLoad(TestBed &bed, const std::vector<TSessionWork> &kinds)
+{
+    TPressUnderLoad press;
+    press.load = underLoad(bed, kinds, [&] {
+        TRecordingMessageBox messages;
+        TConnection conn;
+        TQuery m(&conn);
+        connectOnShow(conn, bed.toolSettings(), messages);
+        press.seconds = timed([&] { runRepair(conn, m, messages); });
+        press.told = messages.texts;
+    });
+    return press;
+}
+
+void printPress(const QString &what, const TPressUnderLoad &press)
+{
+    printLoad(qPrintable(what), press.seconds, press.load);
+    std::printf("  the press said: %s\n", qPrintable(press.told.join(QStringLiteral(" / "))));
+}
+
+// The same load with nothing beside it, for as long as a press took.
+void printLoadAlone(TestBed &bed, const std::vector<TSessionWork> &kinds, double seconds,
+                    const QString &what)
+{
+    double alone = 0;
+    const TLoadFigures quiet = underLoad(bed, kinds, [&] {
+        alone = timed([&] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+    });
+    printLoad(qPrintable(what), alone, quiet);
+}
+
 // The application's statements while a million headers are repaired, against the same load
 // with nothing else running, and during the removal as one statement (as this program did it
 // before it went in steps). The server keeps its default lock wait.
@@ -617,35 +663,16 @@ void benchLoad(TestBed &bed)
                 "innodb_lock_wait_timeout %s s\n",
                 qPrintable(bed.rows(QStringLiteral("SELECT @@GLOBAL.innodb_lock_wait_timeout"))
                                .first()));
-    std::printf("%-40s %7s %9s %8s %9s %5s %5s %5s\n", "", "s", "statements", "p99 s",
-                "longest s", "1205", "1213", "other");
+    printLoadHeading();
 
-    QStringList told;
-    double pressSeconds = 0;
     const qint64 recipes = site.headers - site.duplicates;
-    const TLoadFigures pressed = underLoad(bed, everydayWork(bed, recipes), [&] {
-        TRecordingMessageBox messages;
-        TConnection conn;
-        TQuery m(&conn);
-        connectOnShow(conn, bed.toolSettings(), messages);
-        pressSeconds = timed([&] { runRepair(conn, m, messages); });
-        told = messages.texts;
-    });
-    printLoad("during the press (indexes built in it)", pressSeconds, pressed);
-    std::printf("  the press said: %s\n", qPrintable(told.join(QStringLiteral(" / "))));
-
-    const auto loadAlone = [&](const char *what) {
-        double alone = 0;
-        const TLoadFigures quiet = underLoad(bed, everydayWork(bed, recipes), [&] {
-            alone = timed([&] {
-                std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
-            });
-        });
-        printLoad(what, alone, quiet);
-    };
-    loadAlone("after the press, its triggers in place");
+    const TPressUnderLoad press = pressUnderLoad(bed, everydayWork(bed, recipes));
+    printPress(QStringLiteral("during the press (indexes built in it)"), press);
+    printLoadAlone(bed, everydayWork(bed, recipes), press.seconds,
+                   QStringLiteral("after the press, its triggers in place"));
     restoreHeaders(bed, false);
-    loadAlone("before the press, nothing else running");
+    printLoadAlone(bed, everydayWork(bed, recipes), press.seconds,
+                   QStringLiteral("before the press, nothing else running"));
 
     restoreHeaders(bed, false);
     double oneStatement = 0;
@@ -669,8 +696,7 @@ void benchImport(TestBed &bed)
     const qint64 recipes = site.headers - site.duplicates;
     std::printf("\nimport: 4 sessions importing recipes, 2 reading, 1,000,000 headers of which "
                 "500,000 duplicates\n");
-    std::printf("%-40s %7s %9s %8s %9s %5s %5s %5s\n", "", "s", "statements", "p99 s",
-                "longest s", "1205", "1213", "other");
+    printLoadHeading();
     for (const bool indexed : {true, false}) {
         const auto prepare = [&] {
             restoreHeaders(bed, false);
@@ -679,30 +705,13 @@ void benchImport(TestBed &bed)
         };
         const QString where = indexed ? QStringLiteral("indexes there") : QStringLiteral("no indexes");
         prepare();
-        QStringList told;
-        double pressSeconds = 0;
-        const TLoadFigures pressed = underLoad(bed, importWork(recipes), [&] {
-            TRecordingMessageBox messages;
-            TConnection conn;
-            TQuery m(&conn);
-            connectOnShow(conn, bed.toolSettings(), messages);
-            pressSeconds = timed([&] { runRepair(conn, m, messages); });
-            told = messages.texts;
-        });
-        printLoad(qPrintable(where + QStringLiteral(", during the press")), pressSeconds, pressed);
-        std::printf("  the press said: %s\n", qPrintable(told.join(QStringLiteral(" / "))));
-        const auto alone = [&](const QString &what) {
-            double seconds = 0;
-            const TLoadFigures quiet = underLoad(bed, importWork(recipes), [&] {
-                seconds = timed([&] {
-                    std::this_thread::sleep_for(std::chrono::duration<double>(pressSeconds));
-                });
-            });
-            printLoad(qPrintable(where + what), seconds, quiet);
-        };
-        alone(QStringLiteral(", after the press"));
+        const TPressUnderLoad press = pressUnderLoad(bed, importWork(recipes));
+        printPress(where + QStringLiteral(", during the press"), press);
+        printLoadAlone(bed, importWork(recipes), press.seconds,
+                       where + QStringLiteral(", after the press"));
         prepare();
-        alone(QStringLiteral(", before the press"));
+        printLoadAlone(bed, importWork(recipes), press.seconds,
+                       where + QStringLiteral(", before the press"));
     }
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
 }

@@ -117,6 +117,59 @@ TAppSession::~TAppSession()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+TSessionThread::TSessionThread(const TestBed &bed, const QString &name, TScript script)
+{
+    m_thread = std::thread([this, &bed, name, script = std::move(script)] {
+        try {
+            TAppSession session(bed, name);
+            QSqlQuery query(session.database());
+            m_query = &query;
+            script(*this);
+            m_query = nullptr;
+        } catch (const std::exception &error) {
+            fail(QString::fromUtf8(error.what()));
+        }
+        m_holding = true;
+    });
+    while (!m_holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TSessionThread::~TSessionThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool TSessionThread::run(const QString &sql)
+{
+    if (!m_query->exec(sql))
+        fail(sql + QStringLiteral(": ") + m_query->lastError().text());
+    return m_failure.isEmpty();
+}
+
+int TSessionThread::number(const QString &sql)
+{
+    if (!m_query->exec(sql)) {
+        fail(sql + QStringLiteral(": ") + m_query->lastError().text());
+        return -1;
+    }
+    return m_query->next() ? m_query->value(0).toInt() : 0;
+}
+
+void TSessionThread::fail(const QString &why)
+{
+    if (m_failure.isEmpty())
+        m_failure = why;
+}
+
+QString TSessionThread::finish()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_failure;
+}
+
 int TAppSession::exec(const QString &sql)
 {
     QSqlQuery query(database());

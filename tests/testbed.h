@@ -4,9 +4,12 @@
 #include "messagebox.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The tests' view of the throwaway server that testbed.sh runs: an administrator connection over
 // the server's own socket (so it can only ever reach that server), the tool's password, and
@@ -74,6 +77,36 @@ public:
 
 private:
     QString m_name;
+};
+
+// Another program's session in a thread of its own, that holds locks while the tool runs beside
+// it. The script runs in that thread with the session; it calls holding() once it holds what the
+// test needs, and the constructor returns then (or when the script ends, or the session could
+// not open). The first failure is kept; finish() waits for the script and tells it.
+class TSessionThread
+{
+public:
+    using TScript = std::function<void(TSessionThread &)>;
+    TSessionThread(const TestBed &bed, const QString &name, TScript script);
+    ~TSessionThread();
+    TSessionThread(const TSessionThread &) = delete;
+    TSessionThread &operator=(const TSessionThread &) = delete;
+
+    // For the script: runs a statement; false once any statement or check has failed.
+    bool run(const QString &sql);
+    // The first value of a statement's first row as a number; -1 when the statement failed.
+    int number(const QString &sql);
+    void fail(const QString &why);
+    void holding() { m_holding = true; }
+
+    // For the test: what failed first, empty when nothing did, once the script has ended.
+    QString finish();
+
+private:
+    std::atomic<bool> m_holding{false};
+    QString m_failure;
+    QSqlQuery *m_query = nullptr;
+    std::thread m_thread;
 };
 
 // Records what the user would have been told instead of blocking on a modal box.

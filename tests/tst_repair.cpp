@@ -17,7 +17,6 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -1110,51 +1109,32 @@ void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
     QCOMPARE(late.size(), 2);
     const QStringList detailsBefore = details();
 
-    std::atomic<bool> holding{false};
-    QString appFailure;
-    const TestBed &sameBed = *bed;
-    std::thread application([&] {
-        std::optional<TAppSession> session;
-        try {
-            session.emplace(sameBed, QStringLiteral("application"));
-        } catch (const std::exception &error) {
-            appFailure = QString::fromUtf8(error.what());
-            holding = true;
-            return;
+    TSessionThread application(*bed, QStringLiteral("application"), [&](TSessionThread &app) {
+        const bool held = app.run(QStringLiteral("START TRANSACTION"))
+            && app.run(QStringLiteral("SELECT id FROM food_cookbook_a WHERE id IN (%1, %2) FOR UPDATE")
+                           .arg(late[0], late[1]));
+        app.holding();
+        if (held) {
+            QElapsedTimer clock;
+            clock.start();
+            // The server refreshes what it tells of transactions only after 0.1 s without a look.
+            while (app.number(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                             "WHERE trx_state = 'LOCK WAIT'")) == 0
+                   && clock.elapsed() < 20000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            if (clock.elapsed() >= 20000)
+                app.fail(QStringLiteral("the removal never waited for the recipe"));
         }
-        QSqlQuery query(session->database());
-        const auto run = [&](const QString &sql) {
-            if (!query.exec(sql) && appFailure.isEmpty())
-                appFailure = sql + ": " + query.lastError().text();
-            return appFailure.isEmpty();
-        };
-        const auto removalWaits = [&] {
-            return !run(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                       "WHERE trx_state = 'LOCK WAIT'"))
-                || (query.next() && query.value(0).toInt() > 0);
-        };
-        run(QStringLiteral("START TRANSACTION"));
-        run(QStringLiteral("SELECT id FROM food_cookbook_a WHERE id IN (%1, %2) FOR UPDATE")
-                .arg(late[0], late[1]));
-        holding = true;
-        QElapsedTimer clock;
-        clock.start();
-        // The server refreshes what it tells of transactions only after 0.1 s without a look.
-        while (!removalWaits() && clock.elapsed() < 20000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (clock.elapsed() >= 20000 && appFailure.isEmpty())
-            appFailure = QStringLiteral("the removal never waited for the recipe");
         for (const QString &change : appChanges)
-            run(QString(change).replace("{low}", late[0]).replace("{kept}", late[1]));
-        run(QStringLiteral("COMMIT"));
+            app.run(QString(change).replace("{low}", late[0]).replace("{kept}", late[1]));
+        app.run(QStringLiteral("COMMIT"));
     });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList told = press(form, messages);
-    application.join();
+    const QString appFailure = application.finish();
 
     QVERIFY2(appFailure.isEmpty(), qPrintable(appFailure + " / " + told.join(" / ")));
     QCOMPARE(told.size(), 1);
@@ -1293,44 +1273,26 @@ void RepairTest::anotherCopyCreatesTheTriggerFirst()
     TForm1 form(messages, bed->toolSettings());
     form.show();
 
-    std::atomic<bool> holding{false};
-    QString otherFailure;
-    const TestBed &sameBed = *bed;
-    std::thread otherCopy([&] {
-        std::optional<TAppSession> session;
-        try {
-            session.emplace(sameBed, QStringLiteral("other-copy"));
-        } catch (const std::exception &error) {
-            otherFailure = QString::fromUtf8(error.what());
-            holding = true;
-            return;
-        }
-        QSqlQuery query(session->database());
-        const auto run = [&](const QString &sql) {
-            if (!query.exec(sql) && otherFailure.isEmpty())
-                otherFailure = sql + ": " + query.lastError().text();
-        };
+    TSessionThread otherCopy(*bed, QStringLiteral("other-copy"), [](TSessionThread &other) {
         const auto ourCreateWaits = [&] {
-            run(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                               "INFO LIKE 'CREATE TRIGGER tri_food_cookbook_a_del%'"));
-            return query.next() && query.value(0).toInt() > 0;
+            return other.number(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                               "WHERE INFO LIKE 'CREATE TRIGGER tri_food_cookbook_a_del%'"))
+                > 0;
         };
-        run(QStringLiteral("START TRANSACTION"));
-        run(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"));
-        holding = true;
+        other.run(QStringLiteral("START TRANSACTION"));
+        other.run(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"));
+        other.holding();
         QElapsedTimer clock;
         clock.start();
         while (!ourCreateWaits() && clock.elapsed() < 20000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (ourCreateWaits() && clock.elapsed() < 20000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        run(QStringLiteral("COMMIT"));
-        run(currentCookbookTrigger);
+        other.run(QStringLiteral("COMMIT"));
+        other.run(currentCookbookTrigger);
     });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const QStringList told = press(form, messages);
-    otherCopy.join();
+    const QString otherFailure = otherCopy.finish();
 
     QVERIFY2(otherFailure.isEmpty(), qPrintable(otherFailure));
     QCOMPARE(told, QStringList{repaired});
