@@ -7,8 +7,11 @@ namespace {
 const QString belongsPlaceholder = QStringLiteral("{belongs}");
 const QString primaryKeyPlaceholder = QStringLiteral("{primaryKey}");
 
-// Set only in our own session, around our own removal of duplicate headers.
+// Set only in our own session, around our own removal of duplicate headers, to that session's
+// connection id; the trigger compares it with the id of the session it fires in.
 const QString removingDuplicatesVariable = QStringLiteral("@menuhall_repair_removing_duplicates");
+const QString notRemovingHere = QStringLiteral("BEGIN IF NOT (") + removingDuplicatesVariable
+    + QStringLiteral(" <=> CONNECTION_ID()) THEN ");
 
 // Trigger bodies as the server keeps them: case and white space do not count.
 QString canonical(const QString &sql)
@@ -59,7 +62,7 @@ bool TDeleteTrigger::isOurBody(const QString &statement) const
 {
     if (statement.isNull())
         return false;
-    if (isMadeFromTemplate(statement, bodyTemplate))
+    if (isMadeFromTemplate(statement, bodyTemplate) || isEarlierQuietForm(statement))
         return true;
     for (const QString &earlier : earlierBodies) {
         if (sameBody(statement, earlier))
@@ -71,6 +74,17 @@ bool TDeleteTrigger::isOurBody(const QString &statement) const
 bool TDeleteTrigger::isPresentForm(const QString &statement) const
 {
     return !statement.isNull() && isMadeFromTemplate(statement, bodyTemplate);
+}
+
+bool TDeleteTrigger::isEarlierQuietForm(const QString &statement) const
+{
+    if (statement.isNull())
+        return false;
+    for (const QString &earlier : earlierQuietTemplates) {
+        if (isMadeFromTemplate(statement, earlier))
+            return true;
+    }
+    return false;
 }
 
 bool TDeleteTrigger::isOnItsTableAndEvent(const TExistingTrigger &existing) const
@@ -102,8 +116,8 @@ const TDeleteTrigger &cookbookTrigger()
         {QStringLiteral("BH"), QStringLiteral("sid")},
         // Looking for a remaining header first keeps the cost of a delete low; the switch keeps
         // our own removal of duplicates from paying for it row by row.
-        QStringLiteral("BEGIN IF ") + removingDuplicatesVariable
-            + QStringLiteral(" IS NULL THEN IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
+        notRemovingHere
+            + QStringLiteral("IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
                              "BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b "
                              "WHERE {belongs}; END IF; END IF; END"),
         {
@@ -113,9 +127,14 @@ const TDeleteTrigger &cookbookTrigger()
                            " and not exists (select 1 from food_cookbook_a where BH = old.BH and "
                            "sid = old.sid) ; END"),
         },
+        // The form before the switch named its session: quiet wherever the variable was set.
+        {QStringLiteral("BEGIN IF ") + removingDuplicatesVariable
+         + QStringLiteral(" IS NULL THEN IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
+                          "BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b "
+                          "WHERE {belongs}; END IF; END IF; END")},
         true,
-        QStringLiteral("BEGIN IF ") + removingDuplicatesVariable
-            + QStringLiteral(" IS NULL THEN IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
+        notRemovingHere
+            + QStringLiteral("IF NOT EXISTS (SELECT 1 FROM food_cookbook_a WHERE "
                              "BH = old.BH AND sid = old.sid AND {primaryKey} <> old.{primaryKey})"
                              " THEN DELETE FROM food_cookbook_b WHERE {belongs}; END IF; END IF;"
                              " END"),
@@ -134,6 +153,7 @@ const TDeleteTrigger &menuTrigger()
         {QStringLiteral("BH")},
         QStringLiteral("BEGIN  delete from food_m_b where {belongs}; END"),
         {},
+        {},
         false,
         QStringLiteral("BEGIN  delete from food_m_b where {belongs}; END"),
     };
@@ -143,14 +163,15 @@ const TDeleteTrigger &menuTrigger()
 QString quietCookbookTriggerStatement(bool quiet)
 {
     return QStringLiteral("SET ") + removingDuplicatesVariable
-        + (quiet ? QStringLiteral(" = 1") : QStringLiteral(" = NULL"));
+        + (quiet ? QStringLiteral(" = CONNECTION_ID()") : QStringLiteral(" = NULL"));
 }
 
 bool isQuietDuringRemoval(const TExistingTrigger &existing)
 {
     const TDeleteTrigger &trigger = cookbookTrigger();
     return (sameName(existing.name, trigger.name) && trigger.isOnItsTableAndEvent(existing)
-            && trigger.isPresentForm(existing.statement))
+            && (trigger.isPresentForm(existing.statement)
+                || trigger.isEarlierQuietForm(existing.statement)))
         || trigger.isOurSpare(existing);
 }
 
@@ -158,7 +179,8 @@ bool isEarlierCookbookForm(const TExistingTrigger &existing)
 {
     const TDeleteTrigger &trigger = cookbookTrigger();
     return (sameName(existing.name, trigger.name) || sameName(existing.name, trigger.swapName()))
-        && trigger.isOurBody(existing.statement) && !trigger.isPresentForm(existing.statement);
+        && trigger.isOurBody(existing.statement) && !trigger.isPresentForm(existing.statement)
+        && !trigger.isEarlierQuietForm(existing.statement);
 }
 
 bool sameBody(const QString &a, const QString &b)

@@ -21,6 +21,10 @@ struct TDeleteTrigger
     // Bodies that earlier versions of this program, or the meal-planning system's first fix,
     // created under this name; they are ours to replace.
     QStringList earlierBodies;
+    // Templates of bodies that earlier versions of this program made for any key condition, and
+    // that keep quiet while this program removes duplicates just as the present form does; ours
+    // to replace too.
+    QStringList earlierQuietTemplates;
     // Whether a header's delete keeps the details while another header of the same keys stays.
     bool keepsDetailsOfDuplicates = false;
     // The same work for the other timing of the event: a BEFORE form must not take the row
@@ -41,6 +45,8 @@ struct TDeleteTrigger
     // condition), or an earlier body. A body the account may not see is not.
     bool isOurBody(const QString &statement) const;
     bool isPresentForm(const QString &statement) const;
+    // Whether it is an earlier form made from one of the earlier quiet templates.
+    bool isEarlierQuietForm(const QString &statement) const;
     // Whether a trigger stands on this trigger's table, timing and event.
     bool isOnItsTableAndEvent(const TExistingTrigger &existing) const;
     // Whether a trigger is the present form of ours under the swap name, for its own timing or
@@ -56,12 +62,14 @@ const TDeleteTrigger &cookbookTrigger();
 const TDeleteTrigger &menuTrigger();
 
 // The switch that keeps our cookbook trigger quiet while this program removes duplicate
-// headers: a session variable, set only around our own removal, never by the application.
+// headers: a session variable that holds the removing session's own connection id, set only
+// around our own removal. The trigger keeps quiet only where the variable names the session it
+// fires in, so that no other session can turn it off by setting the variable to anything.
 QString quietCookbookTriggerStatement(bool quiet);
 // Whether a trigger on food_cookbook_a keeps quiet while the switch is on: our cookbook trigger
-// in its present form, or its spare.
+// in its present form or an earlier quiet one, or its spare.
 bool isQuietDuringRemoval(const TExistingTrigger &trigger);
-// Whether it is an earlier form of ours, which takes the details of every header deleted, the
+// Whether it is an earlier form of ours that takes the details of every header deleted, the
 // duplicates' too.
 bool isEarlierCookbookForm(const TExistingTrigger &trigger);
 

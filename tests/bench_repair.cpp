@@ -99,9 +99,9 @@ constexpr int otherTriggers = 3000;
 // The cookbook trigger as the repair leaves it; created by the administrator for "again".
 const QString cookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN IF "
-    "@menuhall_repair_removing_duplicates IS NULL THEN IF NOT EXISTS (SELECT 1 FROM "
-    "food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b WHERE "
-    "bh = old.BH AND sid = old.sid; END IF; END IF; END");
+    "NOT (@menuhall_repair_removing_duplicates <=> CONNECTION_ID()) THEN IF NOT EXISTS (SELECT 1 "
+    "FROM food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b "
+    "WHERE bh = old.BH AND sid = old.sid; END IF; END IF; END");
 // As the meal-planning system's first fix made it: every header's delete takes its details.
 const QString firstFixCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  "
