@@ -108,6 +108,14 @@ bool TCatalog::undoesChanges(const QString &table)
     return !found || engineUndoesChanges(*found);
 }
 
+qlonglong TCatalog::approximateRows(const QString &table)
+{
+    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+        "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = '%1'").arg(table));
+    return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
+}
+
 TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;

@@ -76,6 +76,9 @@ public:
     // Whether the table undoes a rolled-back transaction's changes (engineUndoesChanges), or is
     // missing, and so has no rows to change.
     bool undoesChanges(const QString &table);
+    // About how many rows the table holds, as the server's statistics say (exact for MyISAM,
+    // an estimate for InnoDB); 0 when the table is missing.
+    qlonglong approximateRows(const QString &table);
     // Every column's type; empty when the table is missing.
     TColumnTypes columnTypes(const QString &table);
     // The columns that hold text.

@@ -4,6 +4,8 @@
 #include "servertraits.h"
 #include "statements.h"
 
+#include <optional>
+
 const QList<TWantedIndex> &indexesTheTriggersNeed()
 {
     static const QList<TWantedIndex> indexes{
@@ -24,12 +26,24 @@ namespace {
 // the key length limit: four bytes each at most, well within InnoDB's 767 per index.
 constexpr int keyPrefixCharacters = 64;
 
-// Built in place with the table open to reads and writes; the server refuses rather than
-// lock the table when it cannot.
-QString addIndexStatement(const TWantedIndex &wanted)
+// Where the server cannot build an index with the table open to writes, it builds it by locking
+// the table while it copies it: quick enough for the application's statements to wait for, up to
+// about this many rows.
+constexpr qlonglong mostRowsToLockForTheBuild = 50000;
+
+QString indexColumns(const TWantedIndex &wanted)
 {
-    return QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3), ALGORITHM=INPLACE, LOCK=NONE")
-        .arg(wanted.table, wanted.name, wanted.builtColumns().join(QStringLiteral(", ")));
+    return wanted.builtColumns().join(QStringLiteral(", "));
+}
+
+// Built in place with the table open to reads and writes where the server can; the server
+// refuses rather than lock the table when it cannot. Elsewhere the plain statement, which every
+// server takes and which holds the table's writes for the build.
+QString addIndexStatement(const TWantedIndex &wanted, bool online)
+{
+    return QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3)%4")
+        .arg(wanted.table, wanted.name, indexColumns(wanted),
+             online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
 }
 
 // The index with a prefix of each text column; a column of another type is taken whole.
@@ -46,17 +60,39 @@ TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
     return prefixed;
 }
 
-void addIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted)
+// Failures that say the key is too long for the whole column: 1071 (too long a key), 1709 (a
+// column too large for the table's row format), 1170 (a TEXT column needs a length).
+bool needsAPrefix(int errorCode)
+{
+    return errorCode == 1071 || errorCode == 1709 || errorCode == 1170;
+}
+
+void addIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted, bool online)
 {
     try {
-        retryingLocks([&] { return executeStatement(m, addIndexStatement(wanted)); });
+        retryingLocks([&] { return executeStatement(m, addIndexStatement(wanted, online)); });
     } catch (const TDatabaseError &error) {
-        // 1071: the key would be too long; 1170: a TEXT column needs a length.
-        if (error.code() != 1071 && error.code() != 1170)
+        if (!needsAPrefix(error.code()))
             throw;
         const TWantedIndex prefixed = withTextPrefixes(catalog, wanted);
-        retryingLocks([&] { return executeStatement(m, addIndexStatement(prefixed)); });
+        retryingLocks([&] { return executeStatement(m, addIndexStatement(prefixed, online)); });
     }
+}
+
+bool buildsOnline(const TServerTraits &server, const QString &engine)
+{
+    return server.buildsIndexesOnline() && sameName(engine, QStringLiteral("InnoDB"));
+}
+
+// A table too large to lock for the build: the technician is told why the application's deletes
+// are slow, and the statement to run at a quiet time.
+TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
+{
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "没有为 %1 创建索引 %2：这台数据库服务器不能在配餐系统照常读写时为这张表（约 %3 行）"
+        "建索引，建索引期间配餐系统的写入要等待。没有这个索引，配餐系统删除时要读遍整张 %1，"
+        "会很慢，也可能互相等待。请技术人员在没人使用配餐系统时执行：%4")
+        .arg(wanted.table, wanted.name, QString::number(rows), addIndexStatement(wanted, false)));
 }
 
 } // namespace
@@ -65,15 +101,19 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
 {
     TCatalog catalog(m);
     try {
-        // A missing table is the triggers' part to tell. A MyISAM table locks whole tables, so
-        // it neither deadlocks on row locks nor takes an index without stopping the
-        // application's writes for the whole build.
-        if (!sameName(catalog.engine(wanted.table).value_or(QString()), QStringLiteral("InnoDB"))
-            || !server.buildsIndexesOnline()
+        // A missing table is the triggers' part to tell; a view has no index of its own.
+        const std::optional<QString> engine = catalog.engine(wanted.table);
+        if (!engine || engine->isEmpty()
             || catalog.hasIndexBeginningWith(wanted.table, wanted.columns)) {
             return TPartOutcome::unchanged();
         }
-        addIndex(m, catalog, wanted);
+        const bool online = buildsOnline(server, *engine);
+        if (!online) {
+            const qlonglong rows = catalog.approximateRows(wanted.table);
+            if (rows > mostRowsToLockForTheBuild)
+                return leftForAQuietTime(wanted, rows);
+        }
+        addIndex(m, catalog, wanted, online);
     } catch (const TDatabaseError &error) {
         return partFailed(m, QStringLiteral("没有为 %1 创建索引 %2，配餐系统删除时会慢，也可能互相等待")
                                  .arg(wanted.table, wanted.name), error);

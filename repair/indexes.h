@@ -27,9 +27,11 @@ struct TWantedIndex
 
 const QList<TWantedIndex> &indexesTheTriggersNeed();
 
-// Adds the index when it is missing (no index of the table begins with its columns), on an
-// InnoDB table and only where the server builds it online, with the application's reads and
-// writes going on: a table it would lock for the whole build is left as it is. A long text
-// column gets a prefix within the key length limit. Throws TDatabaseError only when the
-// connection is lost.
+// Adds the index when it is missing (no index of the table begins with its columns): online,
+// with the application's reads and writes going on, where the server and the table's engine can;
+// elsewhere only on a table small enough that the application's writes wait for the build well
+// under a second. A larger table is left as it is, and the outcome tells why the application's
+// deletes will be slow and the statement that adds the index at a quiet time. A long text column
+// gets a prefix within the key length limit. Throws TDatabaseError only when the connection is
+// lost.
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted);
