@@ -5,6 +5,7 @@
 #include "servertraits.h"
 #include "statements.h"
 #include "triggerforms.h"
+#include "triggerreach.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -166,6 +167,15 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
         .arg(trigger.name));
 }
 
+// A step is undone when other rows went with its headers; where the headers' triggers write to
+// tables that keep their changes, or the writes cannot be seen, undoing it would not be whole.
+TPartOutcome stepsNotUndoneWhole(const TTriggerReach &reach)
+{
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "重复的食谱记录没有删除：food_cookbook_a 上%1，删除重复记录时一旦需要撤销，无法全部撤销。"
+        "请联系技术人员检查这些触发器后再点击校正。").arg(reach.why()));
+}
+
 // Why no step could reach a bounded number of headers.
 enum class TNoWay { view, noKey, noKeyIndex };
 
@@ -197,6 +207,7 @@ struct TRemovalSite
     QStringList risks;          // what else could take details with a header
     QStringList cascadingKeys;  // of those, the foreign keys (see cascadingKeys)
     bool canRollBack = true;    // every table the removal touches can undo it
+    TTriggerReach reach;        // what the headers' other delete triggers write
     std::optional<QString> engine; // of the headers: empty for a view, none when missing
     std::variant<TRemovalWay, TNoWay> way;
 };
@@ -253,6 +264,7 @@ TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
         site.risks << QStringLiteral(
             "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
     }
+    site.reach = reachOfDelete(catalog, QStringLiteral("food_cookbook_a"), isQuietDuringRemoval);
     site.cascadingKeys = cascadingKeys(catalog);
     site.risks << site.cascadingKeys;
     for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + detailTables) {
@@ -286,9 +298,11 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server)
         // that could take details: the check costs two counters a step, and sees triggers that
         // the account, or a view in between, hides.
         removal.way = std::get<TRemovalWay>(site.way);
-        removal.checked = site.canRollBack && countsDeletedRows(m);
-        if (!site.risks.isEmpty() && !removal.checked)
-            return detailsAtRisk(site.risks);
+        removal.checked = site.canRollBack && site.reach.undoneWhole() && countsDeletedRows(m);
+        if (!site.risks.isEmpty() && !removal.checked) {
+            return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
+                                                                 : detailsAtRisk(site.risks);
+        }
         if (!removeQuietlyWithRoomForGroups(removal))
             return detailsAtRisk(site.risks, removal.removed);
         return removal.removed > 0 ? TPartOutcome::changed(removedHeaders(removal.removed))

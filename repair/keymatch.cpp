@@ -34,13 +34,94 @@ QString inHeaderTerms(const QString &detail, const std::optional<TColumnType> &d
     return detail;
 }
 
+// Exact numbers: a text or bytes key equal to one, in the header's terms, is its digits, which
+// the server's own comparison of the number with that text finds again.
+bool holdsExactNumbers(const TColumnType &type)
+{
+    static const QStringList exactNumbers{
+        QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+        QStringLiteral("int"), QStringLiteral("integer"), QStringLiteral("bigint"),
+        QStringLiteral("decimal"), QStringLiteral("numeric")};
+    return exactNumbers.contains(type.dataType.toLower());
+}
+
+// Collations that compare trailing spaces (MariaDB's nopad ones, MySQL's 0900 ones).
+bool isNoPad(const QString &collation)
+{
+    return collation.contains(QLatin1String("nopad"), Qt::CaseInsensitive)
+        || collation.contains(QLatin1String("_0900_"), Qt::CaseInsensitive);
+}
+
+bool comparesBytes(const QString &collation)
+{
+    return collation.endsWith(QLatin1String("_bin"), Qt::CaseInsensitive)
+        || sameName(collation, QStringLiteral("binary"));
+}
+
+// Whether two keys that the header's collation calls equal are equal in the detail's too: the
+// header's compares the characters themselves, and the detail's ignores trailing spaces
+// wherever the header's does.
+bool detailCollationIsCoarser(const QString &header, const QString &detail)
+{
+    return comparesBytes(header) && (isNoPad(header) || !isNoPad(detail));
+}
+
+// The comparison of a detail column with its header's value in the detail column's own terms,
+// which its index serves, where it finds every detail the exact comparison finds.
+std::optional<QString> inDetailTerms(const QString &detail, const QString &header,
+                                     const TColumnType &detailType, const TColumnType &headerType)
+{
+    if (holdsExactNumbers(detailType) && (headerType.holdsText() || headerType.holdsBytes()))
+        return detail + QStringLiteral(" = ") + header;
+    if (!detailType.holdsText())
+        return std::nullopt;
+    const QString collated = QStringLiteral(" COLLATE ") + detailType.collation;
+    if (headerType.holdsBytes()) {
+        return detail + QStringLiteral(" = CONVERT(") + header + QStringLiteral(" USING ")
+            + detailType.charset + QStringLiteral(")") + collated;
+    }
+    if (!headerType.holdsText()
+        || !detailCollationIsCoarser(headerType.collation, detailType.collation)) {
+        return std::nullopt;
+    }
+    if (detailType.charset == headerType.charset)
+        return detail + QStringLiteral(" = ") + header + collated;
+    return detail + QStringLiteral(" = CONVERT(") + header + QStringLiteral(" USING ")
+        + detailType.charset + QStringLiteral(")") + collated;
+}
+
+TKeyColumnMatch matchColumn(const QString &detail, const QString &header,
+                            const std::optional<TColumnType> &detailType,
+                            const std::optional<TColumnType> &headerType)
+{
+    TKeyColumnMatch match;
+    const QString inHeader = inHeaderTerms(detail, detailType, headerType);
+    match.exact = inHeader + QStringLiteral(" = ") + header;
+    if (!detailType || !headerType)
+        return match;
+    if (inHeader == detail) {
+        // Compared as they are; a number or date of the header's against a text of the detail's
+        // is compared as a number, which no index of a text column serves.
+        match.indexServed = headerType->holdsText() || headerType->holdsBytes()
+            || !(detailType->holdsText() || detailType->holdsBytes());
+        return match;
+    }
+    const std::optional<QString> served = inDetailTerms(detail, header, *detailType, *headerType);
+    match.served = served.value_or(QString());
+    match.indexServed = served.has_value();
+    return match;
+}
+
 } // namespace
 
 QString TKeyMatch::condition() const
 {
     QStringList comparisons;
-    for (int i = 0; i < detailSides.size(); ++i)
-        comparisons << detailSides[i] + QStringLiteral(" = ") + headerSides[i];
+    for (const TKeyColumnMatch &column : columns) {
+        if (!column.served.isEmpty())
+            comparisons << column.served;
+        comparisons << column.exact;
+    }
     return comparisons.join(QStringLiteral(" AND "));
 }
 
@@ -49,15 +130,28 @@ QString TKeyMatch::againstValues() const
     return detailSides.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
 }
 
+QStringList TKeyMatch::unservedColumns() const
+{
+    QStringList unserved;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!columns[i].indexServed)
+            unserved << keyColumns[i];
+    }
+    return unserved;
+}
+
 TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerTypes,
                    const TColumnTypes &detailTypes, const QString &detailPrefix,
                    const QString &headerPrefix)
 {
     TKeyMatch match;
+    match.keyColumns = keyColumns;
     for (const QString &column : keyColumns) {
-        match.detailSides << inHeaderTerms(detailPrefix + column.toLower(),
-                                           typeOf(detailTypes, column),
-                                           typeOf(headerTypes, column));
+        const QString detail = detailPrefix + column.toLower();
+        const std::optional<TColumnType> detailType = typeOf(detailTypes, column);
+        const std::optional<TColumnType> headerType = typeOf(headerTypes, column);
+        match.columns << matchColumn(detail, headerPrefix + column, detailType, headerType);
+        match.detailSides << inHeaderTerms(detail, detailType, headerType);
         match.headerSides << headerPrefix + column;
     }
     return match;

@@ -5,19 +5,37 @@
 #include <QString>
 #include <QStringList>
 
-// How detail rows are matched to a header, key column by key column: the detail column in the
-// terms in which the header column compares (its type, character set and collation), against
-// the header column. The same comparison serves the triggers' bodies and the removal's checks,
-// so that both call a detail the header's exactly when the header table would.
+// How detail rows are matched to a header, key column by key column. What decides is the
+// comparison in the terms of the header column (its type, character set and collation): the
+// detail belongs to the header exactly when the header table would call the two keys equal.
+// The same comparison serves the triggers' bodies and the trial, so that both call a detail the
+// header's exactly when the header table would.
+//
+// That comparison converts the detail column where the types differ, and the detail table's
+// index cannot serve a converted column. So where it can, each key column is first compared in
+// the detail column's own terms, which the index serves and which finds every detail the exact
+// comparison finds, and some more; the exact comparison then sorts those few rows.
+struct TKeyColumnMatch
+{
+    QString exact;   // "detail = header" in the header's terms
+    QString served;  // in the detail's own terms, a superset of exact; empty when exact is
+                     // served already (the same type and collation) or when no such form is known
+    bool indexServed = true; // whether the detail table's index serves this column's comparison
+};
+
 struct TKeyMatch
 {
-    QStringList detailSides;
-    QStringList headerSides;
+    QStringList keyColumns;
+    QList<TKeyColumnMatch> columns;
+    QStringList detailSides; // the detail column in the header's terms, for bound values
+    QStringList headerSides; // the header column, prefixed
 
-    // detail = header for every key column.
+    // detail = header for every key column, through the index where it can be.
     QString condition() const;
     // The detail sides against the header's values, bound in key column order.
     QString againstValues() const;
+    // The key columns whose comparison the detail table's index cannot serve.
+    QStringList unservedColumns() const;
 };
 
 // The match for these key columns, the detail columns prefixed with detailPrefix ("d.", or none

@@ -30,8 +30,17 @@ TServerTraits TServerTraits::fromVersion(const QString &version)
     return traits;
 }
 
+bool isTheAccountWithoutGrantTables(const QString &currentUser)
+{
+    return currentUser == QLatin1String("@")
+        || currentUser == QLatin1String("skip-grants user@skip-grants host");
+}
+
 TServerTraits readServerTraits(TQuery &m)
 {
-    return TServerTraits::fromVersion(
-        queryValue(m, QStringLiteral("SELECT VERSION()")).toString());
+    const QSqlRecord row =
+        queryRows(m, QStringLiteral("SELECT VERSION(), CURRENT_USER()")).first();
+    TServerTraits traits = TServerTraits::fromVersion(row.value(0).toString());
+    traits.withoutGrantTables = isTheAccountWithoutGrantTables(row.value(1).toString());
+    return traits;
 }

@@ -12,6 +12,10 @@ struct TServerTraits
     int major = 0;
     int minor = 0;
     int patch = 0;
+    // Started without its grant tables (skip-grant-tables): every session is the empty account,
+    // and a trigger made now would name as its definer an account that does not exist once the
+    // server starts as usual again.
+    bool withoutGrantTables = false;
 
     // CREATE OR REPLACE TRIGGER: MariaDB 10.1.4 and later.
     bool canReplaceTriggerInOneStatement() const { return mariaDb && atLeast(10, 1, 4); }
@@ -36,5 +40,9 @@ struct TServerTraits
     static TServerTraits fromVersion(const QString &version);
 };
 
-// Asks the server its version. Throws TDatabaseError.
+// Whether CURRENT_USER() is the account a server without its grant tables gives every session:
+// MariaDB's "@", MySQL's "skip-grants user@skip-grants host".
+bool isTheAccountWithoutGrantTables(const QString &currentUser);
+
+// Asks the server its version and the session's account. Throws TDatabaseError.
 TServerTraits readServerTraits(TQuery &m);

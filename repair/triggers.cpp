@@ -3,6 +3,7 @@
 #include "keymatch.h"
 #include "servertraits.h"
 #include "statements.h"
+#include "triggerreach.h"
 #include "triggerswap.h"
 #include "triggertrial.h"
 
@@ -181,6 +182,29 @@ TPartOutcome unreadableTrigger(const TDeleteTrigger &trigger)
         .arg(trigger.name));
 }
 
+TPartOutcome serverWithoutGrantTables(const TDeleteTrigger &trigger, TTriggerState state)
+{
+    return TPartOutcome::notInOrder(
+        (state == TTriggerState::Missing ? notCreated(trigger)
+                                         : QStringLiteral("触发器 %1 没有更新").arg(trigger.name))
+        + QStringLiteral(
+            "：数据库服务器正以不加载权限表的方式运行（skip-grant-tables），这时建的触发器属于一个"
+            "并不存在的账号，服务器照常重启后，配餐系统删除%1时会出错。请数据库管理员去掉 "
+            "skip-grant-tables 设置、重启数据库服务后再点击校正。")
+            .arg(trigger.what));
+}
+
+QString withoutItsIndex(const TDeleteTrigger &trigger, const QStringList &unserved)
+{
+    return QStringLiteral(
+        "触发器 %1 用不上 %2 的索引：%2 的 %3 列与 %4 的同名列类型、字符集或排序规则不同，"
+        "没有既能用上索引、又与 %4 的比较完全一致的写法。配餐系统每删除一条%5，都要逐行比较 %2 "
+        "中的许多行，表大时会慢，也可能互相等待。请技术人员把 %2 的这些列改成与 %4 相同的类型和"
+        "排序规则后再点击校正。")
+        .arg(trigger.name, trigger.detailTable, unserved.join(QStringLiteral("、")),
+             trigger.headerTable, trigger.what);
+}
+
 TPartOutcome wrongDetails(const TDeleteTrigger &trigger)
 {
     return TPartOutcome::notInOrder(QStringLiteral(
@@ -327,6 +351,18 @@ TPartOutcome notWorking(TQuery &m, const TDeleteTrigger &trigger, const TBrought
     return outcome;
 }
 
+// Where undoing the trial would leave another trigger's writes in place, the probe that touches
+// no row is all the check there is, and the outcome says so.
+TPartOutcome notTried(const TDeleteTrigger &trigger, const TBrought &brought,
+                      const TTriggerReach &reach)
+{
+    return {brought.done,
+            QStringLiteral("触发器 %1 没有试删除：%2，试删除之后无法全部撤销。它要做的删除已检查过"
+                           "能够执行（没有删除任何数据），请技术人员确认配餐系统删除%3时一切正常。")
+                .arg(trigger.name, reach.why(), trigger.what),
+            {}};
+}
+
 // In order only once the application's delete works with it, where the tables can undo the
 // trial. Ours, untouched by this run and run as an account that is gone or lacks a right, is
 // made anew as ours and tried again.
@@ -339,6 +375,9 @@ TPartOutcome tryOrUndo(TQuery &m, const TDeleteTrigger &trigger, const TServerTr
             || !catalog.undoesChanges(trigger.detailTable)) {
             return TPartOutcome::changed(brought.done);
         }
+        const TTriggerReach reach = reachOfDelete(catalog, trigger.headerTable);
+        if (!reach.undoneWhole())
+            return notTried(trigger, brought, reach);
     } catch (const TDatabaseError &error) {
         return notWorking(m, trigger, brought,
                           partFailed(m, failsTheApplicationsDelete(trigger), error));
@@ -382,6 +421,11 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         return foreignTrigger(trigger);
     case TTriggerState::Misplaced:
         return misplacedTrigger(trigger, *site.existing);
+    case TTriggerState::Missing:
+    case TTriggerState::EarlierForm:
+        if (server.withoutGrantTables)
+            return serverWithoutGrantTables(trigger, state);
+        break;
     default:
         break;
     }
@@ -393,5 +437,9 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     const TBrought brought = bringToPresentForm(m, trigger, server, site, state);
     if (brought.failure)
         return *brought.failure;
-    return tryOrUndo(m, trigger, server, site, brought);
+    TPartOutcome outcome = tryOrUndo(m, trigger, server, site, brought);
+    const QStringList unserved = site.tableMatch.unservedColumns();
+    if (outcome.isInOrder() && !unserved.isEmpty())
+        outcome.problem = withoutItsIndex(trigger, unserved);
+    return outcome;
 }

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "connection.h"
+#include "indexes.h"
 #include "servertraits.h"
 #include "testbed.h"
 #include "triggers.h"
@@ -40,12 +41,18 @@ const QString previousCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN  "
     "delete from food_cookbook_b  where bh = old.BH and sid=old.sid and not exists (select 1 "
     "from food_cookbook_a where BH = old.BH and sid = old.sid) ; END");
-// As this program creates it now.
-const QString currentCookbookTrigger = QStringLiteral(
+// As the version before that created it: quiet in any session that set the switch.
+const QString quietAnywhereCookbookTrigger = QStringLiteral(
     "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN IF "
     "@menuhall_repair_removing_duplicates IS NULL THEN IF NOT EXISTS (SELECT 1 FROM "
     "food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b WHERE "
     "bh = old.BH AND sid = old.sid; END IF; END IF; END");
+// As this program creates it now.
+const QString currentCookbookTrigger = QStringLiteral(
+    "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW BEGIN IF "
+    "NOT (@menuhall_repair_removing_duplicates <=> CONNECTION_ID()) THEN IF NOT EXISTS (SELECT 1 "
+    "FROM food_cookbook_a WHERE BH = old.BH AND sid = old.sid) THEN DELETE FROM food_cookbook_b "
+    "WHERE bh = old.BH AND sid = old.sid; END IF; END IF; END");
 const QString menuTriggerDefinition = QStringLiteral(
     "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW BEGIN  delete from "
     "food_m_b where bh = old.BH; END");
@@ -127,6 +134,13 @@ private slots:
     void aLateStepStopsOnlyTheRestOfTheRemoval();
     void judgesEachGroupAsItIsWhenItsStepRuns_data();
     void judgesEachGroupAsItIsWhenItsStepRuns();
+    void trialsLeaveNoTrace_data();
+    void trialsLeaveNoTrace();
+    void keepsItsOwnSqlMode_data();
+    void keepsItsOwnSqlMode();
+    void withoutOnlineBuildsOnlySmallTablesGetTheirIndex_data();
+    void withoutOnlineBuildsOnlySmallTablesGetTheirIndex();
+    void aServerWithoutItsGrantTablesGetsNoTrigger();
     void closedConnectionWarnsThenCompletes();
     void sessionLostWhileIdle_data();
     void sessionLostWhileIdle();
@@ -179,7 +193,7 @@ void RepairTest::cleanup()
     VERIFY_NOTHROW(bed->restoreUsualServer());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "SET GLOBAL read_only = 0, init_connect = '', autocommit = 1, sql_safe_updates = 0, "
-        "sql_select_limit = DEFAULT, wait_timeout = DEFAULT")));
+        "sql_select_limit = DEFAULT, wait_timeout = DEFAULT, sql_mode = DEFAULT")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_copy")));
     VERIFY_NOTHROW(bed->resetToolRights());
 }
@@ -218,6 +232,12 @@ AppDeletes RepairTest::deleteAsTheApplication()
     AppDeletes seen;
     const bool haveDetails = tableExists(QStringLiteral("food_cookbook_b"));
     const int detailsBefore = haveDetails ? recipeDetails() : 0;
+    // The switch that quiets our cookbook trigger, as another session's run would set it: it
+    // quiets nothing here.
+    bed->exec(QStringLiteral("SET @menuhall_repair_removing_duplicates = CONNECTION_ID() + 1"));
+    const auto unset = qScopeGuard([this] {
+        bed->exec(QStringLiteral("SET @menuhall_repair_removing_duplicates = NULL"));
+    });
     bed->exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A' LIMIT 1"));
     seen.duplicateKeepsDetails = haveDetails && recipeDetails() == detailsBefore;
     bed->exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = 1 AND BH = 'A'"));
@@ -363,17 +383,28 @@ void RepairTest::siteShapes_data()
     const AppDeletes repairedSite{true, true, true};
     const AppDeletes noCascades{true, false, false};
 
+    // Where the detail keys compare otherwise than the headers' and no comparison is both exact
+    // and served by the details' index, the triggers still take exactly their details, and the
+    // run says that the application's deletes cannot use the index.
+    const QStringList withoutTheirIndex{notAllDone, "创建了触发器 tri_food_cookbook_a_del",
+                                        "创建了触发器 tri_food_a_del",
+                                        "tri_food_cookbook_a_del 用不上 food_cookbook_b 的索引",
+                                        "tri_food_a_del 用不上 food_m_b 的索引"};
+
     QTest::newRow("plain site") << "" << QStringList() << QStringList{repaired} << true
                                 << bothTriggers << repairedSite;
     QTest::newRow("details in another collation than their headers") << ""
-        << convert(detailTables, "utf8mb4 COLLATE utf8mb4_unicode_ci") << QStringList{repaired}
+        << convert(detailTables, "utf8mb4 COLLATE utf8mb4_unicode_ci") << withoutTheirIndex
         << true << bothTriggers << repairedSite;
     QTest::newRow("gbk on all four tables") << "" << convert(allTables, "gbk")
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("headers in gbk, details in utf8mb4") << "" << convert(headerTables, "gbk")
-        << QStringList{repaired} << true << bothTriggers << repairedSite;
+        << withoutTheirIndex << true << bothTriggers << repairedSite;
     QTest::newRow("headers in latin1, details in gbk: details compared as latin1")
         << "" << convert(headerTables, "latin1") + convert(detailTables, "gbk")
+        << withoutTheirIndex << true << bothTriggers << repairedSite;
+    QTest::newRow("headers in latin1_bin, details in gbk") << ""
+        << convert(headerTables, "latin1 COLLATE latin1_bin") + convert(detailTables, "gbk")
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
@@ -382,11 +413,11 @@ void RepairTest::siteShapes_data()
         QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
             << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
                    + convert(detailTables, "utf8mb4 COLLATE utf8mb4_general_ci")
-            << QStringList{repaired} << true << bothTriggers << repairedSite;
+            << withoutTheirIndex << true << bothTriggers << repairedSite;
         QTest::newRow("headers utf8mb4_0900_ai_ci, details gbk") << ""
             << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
                    + convert(detailTables, "gbk")
-            << QStringList{repaired} << true << bothTriggers << repairedSite;
+            << withoutTheirIndex << true << bothTriggers << repairedSite;
     }
     QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
@@ -415,6 +446,9 @@ void RepairTest::siteShapes_data()
         << repairedSite;
     QTest::newRow("the previous version's trigger") << "" << QStringList{previousCookbookTrigger}
         << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("the trigger that any session could quiet") << ""
+        << QStringList{quietAnywhereCookbookTrigger} << QStringList{repaired} << true
+        << bothTriggers << repairedSite;
     QTest::newRow("another cascading delete trigger: rolled back") << ""
         << QStringList{otherCascadingTrigger}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
@@ -521,10 +555,11 @@ void RepairTest::siteShapes_data()
                        "没有为 food_cookbook_a 创建索引", "重复的食谱记录没有删除",
                        "没有以 sid、BH 开头的索引"}
         << false << bothTriggers << repairedSite;
-    QTest::newRow("all four MyISAM, the headers without a primary key") << ""
-        << myisam + QStringList{"ALTER TABLE food_cookbook_a MODIFY id INT NOT NULL, DROP PRIMARY KEY"}
+    QTest::newRow("all four MyISAM, the headers without a primary key, no ALTER right") << ""
+        << myisam + QStringList{"ALTER TABLE food_cookbook_a MODIFY id INT NOT NULL, DROP PRIMARY KEY",
+                                "REVOKE ALTER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
-                       "重复的食谱记录没有删除", "既没有主键"}
+                       "没有为 food_cookbook_a 创建索引", "重复的食谱记录没有删除", "既没有主键"}
         << false << bothTriggers << repairedSite;
     QTest::newRow("no right to make temporary tables") << ""
         << QStringList{"REVOKE CREATE TEMPORARY TABLES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
@@ -630,10 +665,20 @@ void RepairTest::addsTheIndexesTheTriggersNeed_data()
                        "food_cookbook_a|menuhall_repair_sid_bh|weekday|NULL",
                        "food_cookbook_b|menuhall_repair_sid_bh|sid|NULL",
                        "food_cookbook_b|menuhall_repair_sid_bh|bh|64", ours.last()};
-    QTest::newRow("MyISAM: left as they are")
+    // MyISAM builds an index only with the table locked: quick on a small table.
+    QTest::newRow("MyISAM, small tables")
         << QStringList{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
                        "ALTER TABLE food_cookbook_b ENGINE=MyISAM", "ALTER TABLE food_m_b ENGINE=MyISAM"}
-        << QStringList{repaired} << QStringList();
+        << QStringList{repaired} << ours;
+    // The whole column is too long a key for a compact row; a prefix is not.
+    QTest::newRow("compact rows, long utf8mb4 keys: a prefix")
+        << QStringList{"ALTER TABLE food_cookbook_b ROW_FORMAT=COMPACT, MODIFY bh VARCHAR(255) NULL"}
+        << QStringList{repaired}
+        << QStringList{ours[0], ours[1], ours[2], ours[3],
+                       // MySQL, as the session is not strict, shortens the key itself.
+                       QStringLiteral("food_cookbook_b|menuhall_repair_sid_bh|bh|%1")
+                           .arg(bed->isMySql() ? 191 : 64),
+                       ours.last()};
     QTest::newRow("no ALTER or INDEX right")
         << QStringList{"REVOKE ALTER, INDEX ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
@@ -809,64 +854,113 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
     QTest::addColumn<QString>("appDelete");
     QTest::addColumn<QString>("detailsLeft");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("indexServed"); // whether the body's delete can go through the index
 
     const QString recipes = "SELECT bh, food FROM food_cookbook_b ORDER BY id";
     const QString menus = "SELECT bh, food FROM food_m_b ORDER BY id";
     const auto headerKey = [](const QString &table, const QString &type) {
         return QStringLiteral("ALTER TABLE %1 MODIFY BH %2 NULL").arg(table, type);
     };
+    const auto detailKey = [](const QString &table, const QString &type) {
+        return QStringLiteral("ALTER TABLE %1 MODIFY bh %2 NULL").arg(table, type);
+    };
+    const QString latin1Bin = "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin";
 
     QTest::newRow("recipes differing in case, headers latin1_bin, details utf8mb4_general_ci")
-        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+        << QStringList{headerKey("food_cookbook_a", latin1Bin),
+                       detailKey("food_cookbook_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"};
+        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
     QTest::newRow("recipes differing in an accent, headers latin1_bin, details utf8mb4_general_ci")
-        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+        << QStringList{headerKey("food_cookbook_a", latin1Bin),
+                       detailKey("food_cookbook_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'café',1),(1,'cafe',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'café','甲'),(1,'cafe','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'café'" << recipes << QStringList{"cafe|乙"};
+        << "DELETE FROM food_cookbook_a WHERE BH = 'café'" << recipes << QStringList{"cafe|乙"} << true;
+    QTest::newRow("recipes differing in case, headers utf8mb4_bin, details in the server's default")
+        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) COLLATE utf8mb4_bin"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"}
+        // MySQL's default, utf8mb4_0900_ai_ci, tells trailing spaces apart; utf8mb4_bin does not.
+        << !bed->isMySql();
+    QTest::newRow("recipes differing in case, headers latin1_bin, details gbk")
+        << QStringList{headerKey("food_cookbook_a", latin1Bin),
+                       detailKey("food_cookbook_b", "VARCHAR(32) CHARACTER SET gbk"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
     QTest::newRow("recipes differing in a trailing space, headers without padding")
         << QStringList{headerKey("food_cookbook_a", bed->isMySql()
                                                         ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
                                                         : "VARCHAR(32) COLLATE utf8mb4_nopad_bin"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'ab',1),(1,'ab ',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'ab','甲'),(1,'ab ','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'ab'" << recipes << QStringList{"ab |乙"};
+        << "DELETE FROM food_cookbook_a WHERE BH = 'ab'" << recipes << QStringList{"ab |乙"} << true;
     QTest::newRow("recipes differing in a leading zero, detail keys numbers")
         << QStringList{"ALTER TABLE food_cookbook_b MODIFY bh INT NULL",
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'01',1),(1,'1',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,1,'乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = '01'" << recipes << QStringList{"1|乙"};
+        << "DELETE FROM food_cookbook_a WHERE BH = '01'" << recipes << QStringList{"1|乙"} << true;
+    // A number equals many texts ('1', '01', '1.0'): no index of the text serves that.
     QTest::newRow("recipes with number keys, detail keys text")
         << QStringList{headerKey("food_cookbook_a", "INT"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,1,1),(1,2,1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'1','甲'),(1,'01','甲'),"
                        "(1,'2','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 1" << recipes << QStringList{"2|乙"};
+        << "DELETE FROM food_cookbook_a WHERE BH = 1" << recipes << QStringList{"2|乙"} << false;
+    // Headers that call two keys equal which the details' collation tells apart.
+    QTest::newRow("recipes in gbk headers, details utf8mb4")
+        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET gbk"),
+                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'甲1',1),(1,'乙1',1)",
+                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'甲1','甲'),(1,'乙1','乙')"}
+        << "DELETE FROM food_cookbook_a WHERE BH = '甲1'" << recipes << QStringList{"乙1|乙"} << false;
     QTest::newRow("menus differing in case, headers latin1_bin, rows utf8mb4_general_ci")
-        << QStringList{headerKey("food_m_a", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"),
+        << QStringList{headerKey("food_m_a", latin1Bin),
+                       detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
                        "INSERT INTO food_m_a (BH) VALUES ('m1'),('M1')",
                        "INSERT INTO food_m_b (bh, food) VALUES ('m1','甲'),('M1','乙')"}
-        << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"M1|乙"};
+        << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"M1|乙"} << true;
+    if (bed->isMySql()) {
+        QTest::newRow("menus in MySQL's default collation, rows utf8mb4_general_ci")
+            << QStringList{headerKey("food_m_a", "VARCHAR(32) COLLATE utf8mb4_0900_ai_ci"),
+                           detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
+                           "INSERT INTO food_m_a (BH) VALUES ('m1'),('m2')",
+                           "INSERT INTO food_m_b (bh, food) VALUES ('M1','甲'),('m2','乙')"}
+            << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"m2|乙"} << false;
+    }
 }
 
 // After the run, the application deletes one of two headers that its own table tells apart:
 // exactly that header's details go, whatever the detail table's type, character set or
-// collation would call equal.
+// collation would call equal. Where a comparison both exact and served by the details' index
+// exists, the body's delete goes through the index on every key column; where none does, the
+// run says so.
 void RepairTest::triggersTakeExactlyTheirHeadersDetails()
 {
     QFETCH(QStringList, site);
     QFETCH(QString, appDelete);
     QFETCH(QString, detailsLeft);
     QFETCH(QStringList, expected);
+    QFETCH(bool, indexServed);
 
     for (const QString &statement : site)
         VERIFY_NOTHROW(bed->exec(statement));
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    QCOMPARE(press(form, messages), QStringList{repaired});
+    const bool onMenus = appDelete.contains(QLatin1String("food_m_a"));
+    const QString trigger = onMenus ? menuTriggerName : cookbookTriggerName;
+    const QStringList told = press(form, messages);
+    if (indexServed) {
+        QCOMPARE(told, QStringList{repaired});
+    } else {
+        const QString untold = untoldParts(
+            told, {notAllDone, QStringLiteral("%1 用不上 %2 的索引")
+                                   .arg(trigger, onMenus ? "food_m_b" : "food_cookbook_b")});
+        QVERIFY2(untold.isEmpty(), qPrintable(untold));
+    }
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);
 
     // As the meal-planning application's own account, which the tool shares.
@@ -874,6 +968,38 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
         std::optional<TAppSession> app;
         VERIFY_NOTHROW(app.emplace(*bed, QStringLiteral("app")));
         QSqlQuery query(app->database());
+        if (indexServed) {
+            // The body's own delete, for the header about to go, as the server would run it.
+            const QString body = bed->rows(QStringLiteral(
+                "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+                "TRIGGER_SCHEMA = 'menuhall' AND TRIGGER_NAME = '%1'").arg(trigger)).first();
+            static const QRegularExpression bodyDelete(
+                QStringLiteral("DELETE FROM (\\w+) WHERE (.*?);"),
+                QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch found = bodyDelete.match(body);
+            QVERIFY2(found.hasMatch(), qPrintable(body));
+            const QString keys = onMenus ? "BH" : "BH, sid";
+            QString header = appDelete;
+            header.replace(QStringLiteral("DELETE FROM"),
+                           QStringLiteral("SELECT %1 INTO %2 FROM")
+                               .arg(keys, onMenus ? "@old_BH" : "@old_BH, @old_sid"));
+            QVERIFY2(query.exec(header + QStringLiteral(" LIMIT 1")), qPrintable(query.lastError().text()));
+            QString condition = found.captured(2);
+            condition.replace(QRegularExpression(QStringLiteral("\\bold\\.")), QStringLiteral("@old_"));
+            // MySQL 9 explains as a tree unless asked for the table.
+            QVERIFY2(query.exec(QStringLiteral("EXPLAIN %1DELETE FROM %2 WHERE %3")
+                                    .arg(bed->isMySql() ? "FORMAT=TRADITIONAL " : "",
+                                         found.captured(1), condition)),
+                     qPrintable(query.lastError().text()));
+            QVERIFY(query.next());
+            const QString key = query.value(QStringLiteral("key")).toString();
+            QCOMPARE(key, onMenus ? QStringLiteral("menuhall_repair_bh")
+                                  : QStringLiteral("menuhall_repair_sid_bh"));
+            // Past sid (an INT that may be NULL: 5 bytes), the index serves bh too.
+            if (!onMenus)
+                QVERIFY2(query.value(QStringLiteral("key_len")).toInt() > 5,
+                         qPrintable(query.value(QStringLiteral("key_len")).toString()));
+        }
         QVERIFY2(query.exec(appDelete), qPrintable(query.lastError().text()));
         QCOMPARE(query.numRowsAffected(), 1);
     }
@@ -883,6 +1009,7 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
 void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
 {
     QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("mayAlter");
     QTest::addColumn<QString>("weekdayType");
     QTest::addColumn<QString>("rows");
 
@@ -925,18 +1052,21 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     cases.push_back({"many groups", "INT", many(400, 8, 12)});
     cases.push_back({"groups for several steps", "INT", many(12000, 40, 150)});
 
-    // InnoDB goes through the index on sid and BH that the run makes; MyISAM (all four tables),
-    // which the run gives no index, by primary key.
+    // Through the index on sid and BH that the run makes, on either engine; MyISAM (all four
+    // tables) with no right to add it, by primary key.
     for (const char *engine : {"InnoDB", "MyISAM"}) {
         for (const Case &c : cases)
-            QTest::addRow("%s, %s", engine, c.name) << engine << c.weekdayType << c.rows;
+            QTest::addRow("%s, %s", engine, c.name) << engine << true << c.weekdayType << c.rows;
     }
+    for (const Case &c : cases)
+        QTest::addRow("MyISAM, no ALTER right, %s", c.name) << "MyISAM" << false << c.weekdayType << c.rows;
 }
 
 // The statement this program was first written with, a quadratic self-join, is the oracle.
 void RepairTest::removesTheSameRowsAsTheSelfJoin()
 {
     QFETCH(QString, engine);
+    QFETCH(bool, mayAlter);
     QFETCH(QString, weekdayType);
     QFETCH(QString, rows);
 
@@ -953,11 +1083,17 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     // An index changes no result, only how long the quadratic join takes on the larger sets.
     VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE oracle ADD KEY (sid, BH)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("INSERT INTO oracle SELECT * FROM food_cookbook_a")));
+    // With the statistics of the empty table, MySQL may join without the index.
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE oracle")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "DELETE t1 FROM oracle t1 INNER JOIN oracle t2      ON t1.sid = t2.sid      AND t1.BH = "
         "t2.BH     AND t1.weekday < t2.weekday")));
     const QStringList expected = bed->rows(QStringLiteral("SELECT id FROM oracle ORDER BY id"));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP TABLE oracle")));
+    if (!mayAlter) {
+        VERIFY_NOTHROW(bed->exec(
+            QStringLiteral("REVOKE ALTER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'")));
+    }
 
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
@@ -1146,6 +1282,212 @@ void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
                  "SELECT COUNT(*), COUNT(DISTINCT BH) FROM food_cookbook_a WHERE sid = 1")),
              QStringList{QStringLiteral("3000|3000")});
     QCOMPARE(details(), detailsBefore);
+}
+
+void RepairTest::trialsLeaveNoTrace_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<bool>("duplicatesRemoved");
+    QTest::addColumn<QString>("kept"); // rows that no press may change
+
+    const auto myisamLog = [](const QString &table) {
+        return QStringLiteral("CREATE TABLE %1 (id INT AUTO_INCREMENT PRIMARY KEY, bh VARCHAR(32),"
+                              " note VARCHAR(32)) ENGINE=MyISAM").arg(table);
+    };
+    QTest::newRow("a trigger on the menus deletes from a MyISAM table")
+        << QStringList{myisamLog("food_m_c"),
+                       "INSERT INTO food_m_c (bh, note) VALUES ('M1','a'),('M1','b'),('M2','c')",
+                       "CREATE TRIGGER site_menu_del AFTER DELETE ON food_m_a FOR EACH ROW "
+                       "DELETE FROM food_m_c WHERE bh = old.BH"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
+                       "创建了触发器 tri_food_a_del", "tri_food_a_del 没有试删除",
+                       "site_menu_del", "food_m_c（MyISAM）"}
+        << true << "SELECT bh, note FROM food_m_c ORDER BY id";
+    // The removal's steps would be undone, should other rows go with them, but not the log.
+    QTest::newRow("an audit trigger on the recipe headers logs into MyISAM")
+        << QStringList{myisamLog("cookbook_log"),
+                       "CREATE TRIGGER site_audit AFTER DELETE ON food_cookbook_a FOR EACH ROW "
+                       "INSERT INTO cookbook_log (bh) VALUES (old.BH)"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有试删除",
+                       "cookbook_log（MyISAM）", "重复的食谱记录没有删除"}
+        << false << "SELECT COUNT(*) FROM cookbook_log";
+    QTest::newRow("a trigger on the recipe details, which ours deletes from, logs into MyISAM")
+        << QStringList{myisamLog("detail_log"),
+                       "CREATE TRIGGER site_detail_audit AFTER DELETE ON food_cookbook_b FOR EACH ROW "
+                       "INSERT INTO detail_log (bh) VALUES (old.bh)"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
+                       "tri_food_cookbook_a_del 没有试删除", "detail_log（MyISAM）"}
+        << true << "SELECT COUNT(*) FROM detail_log";
+    QTest::newRow("a trigger on the menus calls a procedure")
+        << QStringList{myisamLog("menu_log"),
+                       "CREATE PROCEDURE log_menu(b VARCHAR(32)) "
+                       "INSERT INTO menu_log (bh) VALUES (b)",
+                       "CREATE TRIGGER site_menu_log AFTER DELETE ON food_m_a FOR EACH ROW "
+                       "CALL log_menu(old.BH)"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "tri_food_a_del 没有试删除",
+                       "看不出 food_m_a 上的触发器 site_menu_log 会写入哪些表"}
+        << true << "SELECT COUNT(*) FROM menu_log";
+}
+
+// A trial delete is undone, and so is a step of the removal that took other rows; where a
+// trigger of the site's would write to a table that keeps its changes, neither is made, and
+// the run says what was not tried.
+void RepairTest::trialsLeaveNoTrace()
+{
+    QFETCH(QStringList, site);
+    QFETCH(QStringList, told);
+    QFETCH(bool, duplicatesRemoved);
+    QFETCH(QString, kept);
+
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    QStringList keptBefore;
+    VERIFY_NOTHROW(keptBefore = bed->rows(kept));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QString untold = untoldParts(press(form, messages), told);
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
+    press(form, messages);
+    QCOMPARE(bed->rows(kept), keptBefore);
+    QCOMPARE(headers(), duplicatesRemoved ? headersAfterRepair : headersUntouchedWithDuplicates);
+    QCOMPARE(details(), allDetails);
+    QCOMPARE(menus(), allMenus);
+    QCOMPARE(menuDetails(), allMenuDetails);
+}
+
+void RepairTest::keepsItsOwnSqlMode_data()
+{
+    QTest::addColumn<QString>("globalMode");
+    QTest::addColumn<QStringList>("site");
+
+    if (!bed->isMySql())
+        QTest::newRow("ORACLE") << "ORACLE" << QStringList();
+    QTest::newRow("ANSI, no backslash escapes") << "ANSI,NO_BACKSLASH_ESCAPES" << QStringList();
+    // An old dump's zero dates, which the strict default refuses in any ALTER of the table.
+    QStringList zeroDates{"SET SESSION sql_mode = ''"};
+    for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_b"}) {
+        zeroDates << QStringLiteral("ALTER TABLE %1 ADD made DATETIME NOT NULL "
+                                    "DEFAULT '0000-00-00 00:00:00'").arg(table);
+    }
+    zeroDates << "SET SESSION sql_mode = DEFAULT";
+    QTest::newRow("MySQL 5.7's default, zero-date defaults in the tables")
+        << QStringLiteral("ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
+                          "ERROR_FOR_DIVISION_BY_ZERO,%1NO_ENGINE_SUBSTITUTION")
+               .arg(bed->isMySql() ? "" : "NO_AUTO_CREATE_USER,")
+        << zeroDates;
+}
+
+// The run's statements and the triggers it creates keep a mode of the run's own, whatever the
+// server's; the application's deletes then work under the server's.
+void RepairTest::keepsItsOwnSqlMode()
+{
+    QFETCH(QString, globalMode);
+    QFETCH(QStringList, site);
+
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL sql_mode = '%1'").arg(globalMode)));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QCOMPARE(press(form, messages), QStringList{repaired});
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT TRIGGER_NAME, SQL_MODE FROM information_schema.TRIGGERS "
+                 "WHERE TRIGGER_SCHEMA = 'menuhall' ORDER BY TRIGGER_NAME")),
+             QStringList({menuTriggerName + "|NO_ENGINE_SUBSTITUTION",
+                          cookbookTriggerName + "|NO_ENGINE_SUBSTITUTION"}));
+    QCOMPARE(headers(), headersAfterRepair);
+    QCOMPARE(details(), allDetails);
+
+    QStringList sessionMode;
+    VERIFY_NOTHROW(sessionMode = bed->rows(QStringLiteral("SELECT @@SESSION.sql_mode")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("SET SESSION sql_mode = @@GLOBAL.sql_mode")));
+    AppDeletes seen;
+    VERIFY_NOTHROW(seen = deleteAsTheApplication());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("SET SESSION sql_mode = '%1'").arg(sessionMode.first())));
+    QVERIFY(seen.duplicateKeepsDetails);
+    QVERIFY(seen.lastTakesDetails);
+    QVERIFY(seen.menuTakesRows);
+}
+
+void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex_data()
+{
+    QTest::addColumn<QString>("version"); // as the run reads it; empty for the server's own
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("built");
+
+    QTest::newRow("MySQL 5.5, a small table") << "5.5.62" << "InnoDB" << 200 << true;
+    QTest::newRow("MySQL 5.5, a large table") << "5.5.62" << "InnoDB" << 60000 << false;
+    QTest::newRow("MyISAM, a small table") << "" << "MyISAM" << 200 << true;
+    QTest::newRow("MyISAM, a large table") << "" << "MyISAM" << 60000 << false;
+}
+
+// Where the index would be built with the application's writes held, only a table whose build
+// takes well under a second gets it; a larger one is told, with the statement for a quiet time.
+void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, engine);
+    QFETCH(int, rows);
+    QFETCH(bool, built);
+
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_m_b ENGINE=%1").arg(engine)));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_m_b (bh, food) SELECT CONCAT('M', seq), '饭' FROM %1 numbers")
+        .arg(TestBed::sequence(1, rows))));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE food_m_b")));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    TServerTraits server;
+    VERIFY_NOTHROW(server = readServerTraits(*form.m));
+    if (!version.isEmpty())
+        server = TServerTraits::fromVersion(version);
+    const TWantedIndex &menuIndex = indexesTheTriggersNeed().last();
+    TPartOutcome outcome;
+    VERIFY_NOTHROW(outcome = addMissingIndex(*form.m, server, menuIndex));
+
+    const QStringList index = bed->rows(QStringLiteral(
+        "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'menuhall' "
+        "AND TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_bh'"));
+    QCOMPARE(index, built ? QStringList{"bh"} : QStringList());
+    QCOMPARE(outcome.isInOrder(), built);
+    if (!built) {
+        QVERIFY2(outcome.problem.contains(
+                     QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)")),
+                 qPrintable(outcome.problem));
+    }
+}
+
+// Without its grant tables, a server takes every login as an account that does not exist once
+// it starts as usual again; a trigger made now would run as that account and fail every
+// application delete then. MySQL 8.0 and later take no TCP connection in that state.
+void RepairTest::aServerWithoutItsGrantTablesGetsNoTrigger()
+{
+    if (bed->isMySql())
+        QSKIP("MySQL 8.0 and later take no TCP connection without their grant tables");
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    VERIFY_NOTHROW(bed->restartServer(QStringLiteral("--skip-grant-tables")));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QString untold = untoldParts(
+        press(form, messages),
+        {notAllDone, "删除了 1 条重复的食谱记录", "tri_food_cookbook_a_del 没有创建",
+         "tri_food_a_del 没有创建", "skip-grant-tables"});
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
+    QCOMPARE(bed->menuhallTriggers(), QStringList());
+    QCOMPARE(headers(), headersAfterRepair);
+    QCOMPARE(details(), allDetails);
 }
 
 void RepairTest::closedConnectionWarnsThenCompletes()
