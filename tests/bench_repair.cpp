@@ -19,7 +19,10 @@
 //   deadlock  the smallest case that deadlocked with the guarded trigger and no index, tried
 //             three times: session U updates header B, D deletes header A, U updates A
 //   delete    one header's delete with its details, before the run (no trigger), after it, and
-//             with the trigger as the meal-planning system's first fix made it (no index)
+//             with the trigger as the meal-planning system's first fix made it (no index); then
+//             a header's and a menu's delete after the run with 1,000,000 details whose keys
+//             are utf8mb4_general_ci under utf8mb4_bin or latin1_bin headers, against the same
+//             with matching collations (the goal: at most 2 times)
 //
 // And what it sees during the run:
 //
@@ -369,21 +372,27 @@ bool minimalCaseDeadlocks(TestBed &bed)
     return updateFailure == 1213 || deleteFailure == 1213;
 }
 
-// The median time of one header's delete with what its triggers do, undone each time.
-double headerDeleteSeconds(TestBed &bed)
+// The median time of one of the application's deletes with what its triggers do, undone each
+// time.
+double undoneDeleteSeconds(TestBed &bed, const QString &sql)
 {
-    const QString a = twoRecipeHeaders(bed).first;
     TAppSession app(bed, QStringLiteral("app"));
     std::vector<double> times;
     for (int run = 0; run < 21; ++run) {
         app.exec(QStringLiteral("START TRANSACTION"));
         times.push_back(timed([&] {
-            if (app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(a)) != 0)
-                throw std::runtime_error("the application's delete failed");
+            if (app.exec(sql) != 0)
+                throw std::runtime_error(("the application's delete failed: " + sql).toStdString());
         }));
         app.exec(QStringLiteral("ROLLBACK"));
     }
     return median(times);
+}
+
+double headerDeleteSeconds(TestBed &bed)
+{
+    return undoneDeleteSeconds(bed, QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1")
+                                        .arg(twoRecipeHeaders(bed).first));
 }
 
 void runRepairOnce(TestBed &bed)
@@ -433,6 +442,65 @@ void benchHeaderDelete(TestBed &bed)
         std::printf("%-7s %9lld %10.3f %10.3f %12.1f %13.2f\n", "delete",
                     static_cast<long long>(headers), before * 1000, after * 1000, firstFix * 1000,
                     after / before);
+        std::fflush(stdout);
+        bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
+    }
+}
+
+// Menus with rows, as many rows as the recipes have details: each menu's rows spread over it.
+void buildMenus(TestBed &bed, qint64 menus, qint64 rows)
+{
+    bed.exec(QStringLiteral("INSERT INTO food_m_a (BH, name) "
+                            "SELECT CONCAT('M', seq), '菜单' FROM %1 numbers")
+                 .arg(TestBed::sequence(0, menus - 1)));
+    bed.exec(QStringLiteral("INSERT INTO food_m_b (bh, food) "
+                            "SELECT CONCAT('M', seq MOD %1), '饭' FROM %2 numbers")
+                 .arg(menus).arg(TestBed::sequence(0, rows - 1)));
+}
+
+double menuDeleteSeconds(TestBed &bed)
+{
+    const QString menu = bed.rows(QStringLiteral(
+        "SELECT id FROM food_m_a ORDER BY id DESC LIMIT 1")).first();
+    return undoneDeleteSeconds(bed, QStringLiteral("DELETE FROM food_m_a WHERE id = %1").arg(menu));
+}
+
+// The application's header and menu deletes after the run, where the detail keys compare in
+// utf8mb4_general_ci under headers of another collation; held against the same deletes with
+// the headers in the details' own collation.
+void benchMixedCollationDeletes(TestBed &bed)
+{
+    constexpr qint64 headers = 100000;
+    constexpr qint64 details = 1000000;
+    std::printf("\n%-28s %9s %15s %12s %6s\n", "delete, mixed collations", "details",
+                "header del ms", "menu del ms", "ratio");
+    const struct {
+        const char *name;
+        QString headerKey;
+    } shapes[] = {
+        {"  headers as the details", "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"},
+        {"  headers utf8mb4_bin", "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"},
+        {"  headers latin1_bin", "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin"},
+    };
+    double matching = 0;
+    for (const auto &shape : shapes) {
+        const TCase site{"delete", headers, 0, details, false};
+        buildTables(bed, site);
+        buildMenus(bed, headers, details);
+        for (const char *table : {"food_cookbook_b", "food_m_b"}) {
+            bed.exec(QStringLiteral("ALTER TABLE %1 MODIFY bh VARCHAR(32) CHARACTER SET utf8mb4 "
+                                    "COLLATE utf8mb4_general_ci NULL").arg(table));
+        }
+        for (const char *table : {"food_cookbook_a", "food_m_a"})
+            bed.exec(QStringLiteral("ALTER TABLE %1 MODIFY BH %2 NULL").arg(table, shape.headerKey));
+        runRepairOnce(bed);
+        const double header = headerDeleteSeconds(bed);
+        const double menu = menuDeleteSeconds(bed);
+        const double slower = std::max(header, menu);
+        if (matching == 0)
+            matching = slower;
+        std::printf("%-28s %9lld %15.3f %12.3f %6.2f\n", shape.name,
+                    static_cast<long long>(details), header * 1000, menu * 1000, slower / matching);
         std::fflush(stdout);
         bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     }
@@ -744,8 +812,10 @@ int main(int argc, char *argv[])
         }
         if (wanted.isEmpty() || wanted.contains(QLatin1String("deadlock")))
             benchDeadlocks(bed);
-        if (wanted.isEmpty() || wanted.contains(QLatin1String("delete")))
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("delete"))) {
             benchHeaderDelete(bed);
+            benchMixedCollationDeletes(bed);
+        }
         if (wanted.isEmpty() || wanted.contains(QLatin1String("load")))
             benchLoad(bed);
         if (wanted.isEmpty() || wanted.contains(QLatin1String("import")))
