@@ -1312,12 +1312,16 @@ void RepairTest::trialsLeaveNoTrace_data()
         << QStringList{notAllDone, "创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有试删除",
                        "cookbook_log（MyISAM）", "重复的食谱记录没有删除"}
         << false << "SELECT COUNT(*) FROM cookbook_log";
+    // MySQL keeps transactions consistent for its global transaction ids by default: there the
+    // delete our trigger would make fails, and the trigger is not made.
     QTest::newRow("a trigger on the recipe details, which ours deletes from, logs into MyISAM")
         << QStringList{myisamLog("detail_log"),
                        "CREATE TRIGGER site_detail_audit AFTER DELETE ON food_cookbook_b FOR EACH ROW "
                        "INSERT INTO detail_log (bh) VALUES (old.bh)"}
-        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del",
-                       "tri_food_cookbook_a_del 没有试删除", "detail_log（MyISAM）"}
+        << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_a_del"}
+               + (bed->isMySql()
+                      ? QStringList{"tri_food_cookbook_a_del 没有创建", "GTID consistency"}
+                      : QStringList{"tri_food_cookbook_a_del 没有试删除", "detail_log（MyISAM）"})
         << true << "SELECT COUNT(*) FROM detail_log";
     QTest::newRow("a trigger on the menus calls a procedure")
         << QStringList{myisamLog("menu_log"),
