@@ -163,6 +163,12 @@ bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &co
     return false;
 }
 
+bool TCatalog::hasIndexNamed(const QString &table, const QString &name)
+{
+    return !queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1 WHERE Key_name = '%2'")
+                                   .arg(table, name)).isEmpty();
+}
+
 QStringList TCatalog::primaryKey(const QString &table)
 {
     QStringList key;

@@ -85,6 +85,7 @@ public:
     QStringList textColumns(const QString &table);
     // Whether an index of the table begins with these columns, in any order.
     bool hasIndexBeginningWith(const QString &table, const QStringList &columns);
+    bool hasIndexNamed(const QString &table, const QString &name);
     // The primary key's columns, in order; empty when there is none.
     QStringList primaryKey(const QString &table);
     // The foreign keys of these tables into the given one that cascade or set null on delete.

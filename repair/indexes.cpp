@@ -1,8 +1,10 @@
 #include "indexes.h"
 
 #include "catalog.h"
+#include "keymatch.h"
 #include "servertraits.h"
 #include "statements.h"
+#include "triggerforms.h"
 
 #include <optional>
 
@@ -95,7 +97,70 @@ TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
         .arg(wanted.table, wanted.name, QString::number(rows), addIndexStatement(wanted, false)));
 }
 
+TPartOutcome indexNotAdded(TQuery &m, const TWantedIndex &wanted, const TDatabaseError &error)
+{
+    return partFailed(m, QStringLiteral("没有为 %1 创建索引 %2，配餐系统删除时会慢，也可能互相等待")
+                             .arg(wanted.table, wanted.name), error);
+}
+
+TPartOutcome indexAdded(const TWantedIndex &wanted)
+{
+    return TPartOutcome::changed(QStringLiteral("创建了索引 %1（%2 的 %3）")
+                                     .arg(wanted.name, wanted.table,
+                                          wanted.builtColumns().join(QStringLiteral("、"))));
+}
+
 } // namespace
+
+namespace {
+
+// The detail columns as the trigger's body compares them: those it compares as they are first,
+// then the converted ones as expressions.
+QStringList exactIndexParts(const TKeyMatch &match)
+{
+    QStringList plain;
+    QStringList converted;
+    for (int i = 0; i < match.columns.size(); ++i) {
+        if (match.columns[i].indexServed)
+            plain << match.keyColumns[i].toLower();
+        else
+            converted << QStringLiteral("(") + match.detailSides[i] + QStringLiteral(")");
+    }
+    return plain + converted;
+}
+
+} // namespace
+
+TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger)
+{
+    if (!server.indexesExpressions())
+        return TPartOutcome::unchanged();
+    TCatalog catalog(m);
+    TWantedIndex wanted{trigger.detailTable, {}, exactIndexName};
+    try {
+        const TKeyMatch match = keyMatch(trigger.keyColumns, catalog.columnTypes(trigger.headerTable),
+                                         catalog.columnTypes(trigger.detailTable), {},
+                                         QStringLiteral("old."));
+        if (match.unservedColumns().isEmpty() || !match.exactFormIndexable()
+            || !sameName(catalog.engine(trigger.detailTable).value_or(QString()),
+                         QStringLiteral("InnoDB"))
+            || catalog.hasIndexNamed(trigger.detailTable, exactIndexName)) {
+            return TPartOutcome::unchanged();
+        }
+        wanted.columns = exactIndexParts(match);
+        // The server adds such an index only with the table's writes held.
+        const qlonglong rows = catalog.approximateRows(trigger.detailTable);
+        if (rows > mostRowsToLockForTheBuild)
+            return leftForAQuietTime(wanted, rows);
+        retryingLocks([&] {
+            return executeStatement(m, addIndexStatement(wanted, false)
+                                           + QStringLiteral(", LOCK=SHARED"));
+        });
+    } catch (const TDatabaseError &error) {
+        return indexNotAdded(m, wanted, error);
+    }
+    return indexAdded(wanted);
+}
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
 {
@@ -115,10 +180,7 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
         }
         addIndex(m, catalog, wanted, online);
     } catch (const TDatabaseError &error) {
-        return partFailed(m, QStringLiteral("没有为 %1 创建索引 %2，配餐系统删除时会慢，也可能互相等待")
-                                 .arg(wanted.table, wanted.name), error);
+        return indexNotAdded(m, wanted, error);
     }
-    return TPartOutcome::changed(QStringLiteral("创建了索引 %1（%2 的 %3）")
-                                     .arg(wanted.name, wanted.table,
-                                          wanted.builtColumns().join(QStringLiteral("、"))));
+    return indexAdded(wanted);
 }

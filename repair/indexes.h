@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class TQuery;
+struct TDeleteTrigger;
 struct TServerTraits;
 
 // An index that the delete triggers' statements need, so that a header's delete reads and locks
@@ -35,3 +36,11 @@ const QList<TWantedIndex> &indexesTheTriggersNeed();
 // gets a prefix within the key length limit. Throws TDatabaseError only when the connection is
 // lost.
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted);
+
+// The index that serves a trigger body's exact comparison where the detail table's own index
+// cannot (its keys compare otherwise than the header's, see keymatch): on the detail columns as
+// the body converts them, where the server indexes expressions. Such an index is built with the
+// table's writes held, so only on a table small enough; a larger one is told like a table
+// without online builds. Its name is exactIndexName. Throws TDatabaseError only when the
+// connection is lost.
+TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger);

@@ -140,6 +140,19 @@ QStringList TKeyMatch::unservedColumns() const
     return unserved;
 }
 
+const QString exactIndexName = QStringLiteral("menuhall_repair_exact");
+
+bool TKeyMatch::exactFormIndexable() const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        // A number of the header's compared with a text keeps the text as it is: no expression
+        // of the detail's is compared there.
+        if (!columns[i].indexServed && detailSides[i] == keyColumns[i].toLower())
+            return false;
+    }
+    return true;
+}
+
 TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerTypes,
                    const TColumnTypes &detailTypes, const QString &detailPrefix,
                    const QString &headerPrefix)

@@ -36,7 +36,16 @@ struct TKeyMatch
     QString againstValues() const;
     // The key columns whose comparison the detail table's index cannot serve.
     QStringList unservedColumns() const;
+    // Whether an index on the detail sides (an expression where a column is converted) would
+    // serve every comparison: where the exact comparison of each unserved column converts the
+    // text of the detail, which such an index holds as it is compared. For a match made with no
+    // detail prefix, as a trigger body's.
+    bool exactFormIndexable() const;
 };
+
+// The detail table's index on the detail sides of a trigger body's match, where they are
+// expressions (see TKeyMatch::exactFormIndexable).
+extern const QString exactIndexName;
 
 // The match for these key columns, the detail columns prefixed with detailPrefix ("d.", or none
 // in a trigger body) and the header columns with headerPrefix ("old.", "h.").

@@ -28,6 +28,8 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
     }};
     for (const TWantedIndex &index : indexesTheTriggersNeed())
         parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
+    for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()})
+        parts << [&m, &server, trigger] { return addExactIndex(m, server, *trigger); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
           << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
           << [&m, &server] { return removeDuplicateHeaders(m, server); };

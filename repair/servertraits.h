@@ -32,6 +32,9 @@ struct TServerTraits
     // EXPLAIN of a DELETE: MySQL 5.6.3 and MariaDB 10.0.5; before, EXPLAIN takes only SELECT.
     bool explainsDeletes() const { return mariaDb ? atLeast(10, 0, 5) : atLeast(5, 6, 3); }
 
+    // Indexes on expressions (functional key parts): MySQL 8.0.13; MariaDB has none.
+    bool indexesExpressions() const { return !mariaDb && atLeast(8, 0, 13); }
+
     // ALTER TABLE ... ALGORITHM=INPLACE, LOCK=NONE: MySQL 5.6 and MariaDB 10.0.
     bool buildsIndexesOnline() const { return mariaDb ? atLeast(10, 0, 0) : atLeast(5, 6, 0); }
 

@@ -35,6 +35,8 @@ struct TTriggerSite
     std::optional<QString> otherTimingBody;
     // Detail rows (d.) against header rows (h.), for the probe and the trial.
     TKeyMatch tableMatch;
+    // An index on the detail keys as the body converts them serves its exact comparison.
+    bool exactIndexThere = false;
 };
 
 std::optional<TExistingTrigger> named(const QList<TExistingTrigger> &triggers,
@@ -95,6 +97,8 @@ TTriggerSite readSite(TCatalog &catalog, const TDeleteTrigger &trigger,
                                QStringLiteral("d."), QStringLiteral("h."));
     if (swapsThroughTheOtherTiming(server))
         site.otherTimingBody = otherTimingBody(catalog, trigger, onTable, belongs);
+    site.exactIndexThere = !site.tableMatch.unservedColumns().isEmpty()
+        && catalog.hasIndexNamed(trigger.detailTable, exactIndexName);
     return site;
 }
 
@@ -439,7 +443,7 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         return *brought.failure;
     TPartOutcome outcome = tryOrUndo(m, trigger, server, site, brought);
     const QStringList unserved = site.tableMatch.unservedColumns();
-    if (outcome.isInOrder() && !unserved.isEmpty())
+    if (outcome.isInOrder() && !unserved.isEmpty() && !site.exactIndexThere)
         outcome.problem = withoutItsIndex(trigger, unserved);
     return outcome;
 }

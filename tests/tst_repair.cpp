@@ -140,6 +140,8 @@ private slots:
     void keepsItsOwnSqlMode();
     void withoutOnlineBuildsOnlySmallTablesGetTheirIndex_data();
     void withoutOnlineBuildsOnlySmallTablesGetTheirIndex();
+    void anExactIndexOnlyOnSmallTables_data();
+    void anExactIndexOnlyOnSmallTables();
     void aServerWithoutItsGrantTablesGetsNoTrigger();
     void closedConnectionWarnsThenCompletes();
     void sessionLostWhileIdle_data();
@@ -383,13 +385,16 @@ void RepairTest::siteShapes_data()
     const AppDeletes repairedSite{true, true, true};
     const AppDeletes noCascades{true, false, false};
 
-    // Where the detail keys compare otherwise than the headers' and no comparison is both exact
-    // and served by the details' index, the triggers still take exactly their details, and the
-    // run says that the application's deletes cannot use the index.
-    const QStringList withoutTheirIndex{notAllDone, "创建了触发器 tri_food_cookbook_a_del",
-                                        "创建了触发器 tri_food_a_del",
-                                        "tri_food_cookbook_a_del 用不上 food_cookbook_b 的索引",
-                                        "tri_food_a_del 用不上 food_m_b 的索引"};
+    // Where the detail keys compare otherwise than the headers' and no comparison in the
+    // details' terms finds all that the exact one does, the triggers still take exactly their
+    // details. MySQL then gets an index on the keys as the exact comparison converts them;
+    // MariaDB indexes no expression, and the run says that the application's deletes cannot use
+    // the index.
+    const QStringList withoutTheirIndex = bed->isMySql()
+        ? QStringList{repaired}
+        : QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                      "tri_food_cookbook_a_del 用不上 food_cookbook_b 的索引",
+                      "tri_food_a_del 用不上 food_m_b 的索引"};
 
     QTest::newRow("plain site") << "" << QStringList() << QStringList{repaired} << true
                                 << bothTriggers << repairedSite;
@@ -882,9 +887,7 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
         << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) COLLATE utf8mb4_bin"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"}
-        // MySQL's default, utf8mb4_0900_ai_ci, tells trailing spaces apart; utf8mb4_bin does not.
-        << !bed->isMySql();
+        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
     QTest::newRow("recipes differing in case, headers latin1_bin, details gbk")
         << QStringList{headerKey("food_cookbook_a", latin1Bin),
                        detailKey("food_cookbook_b", "VARCHAR(32) CHARACTER SET gbk"),
@@ -910,12 +913,14 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'1','甲'),(1,'01','甲'),"
                        "(1,'2','乙')"}
         << "DELETE FROM food_cookbook_a WHERE BH = 1" << recipes << QStringList{"2|乙"} << false;
-    // Headers that call two keys equal which the details' collation tells apart.
+    // Headers that call two keys equal which the details' collation tells apart: MySQL indexes
+    // the details' keys in the headers' terms.
     QTest::newRow("recipes in gbk headers, details utf8mb4")
         << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET gbk"),
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'甲1',1),(1,'乙1',1)",
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'甲1','甲'),(1,'乙1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = '甲1'" << recipes << QStringList{"乙1|乙"} << false;
+        << "DELETE FROM food_cookbook_a WHERE BH = '甲1'" << recipes << QStringList{"乙1|乙"}
+        << bed->isMySql();
     QTest::newRow("menus differing in case, headers latin1_bin, rows utf8mb4_general_ci")
         << QStringList{headerKey("food_m_a", latin1Bin),
                        detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
@@ -928,7 +933,7 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                            detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
                            "INSERT INTO food_m_a (BH) VALUES ('m1'),('m2')",
                            "INSERT INTO food_m_b (bh, food) VALUES ('M1','甲'),('m2','乙')"}
-            << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"m2|乙"} << false;
+            << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"m2|乙"} << true;
     }
 }
 
@@ -993,8 +998,10 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
                      qPrintable(query.lastError().text()));
             QVERIFY(query.next());
             const QString key = query.value(QStringLiteral("key")).toString();
-            QCOMPARE(key, onMenus ? QStringLiteral("menuhall_repair_bh")
-                                  : QStringLiteral("menuhall_repair_sid_bh"));
+            const QStringList ours{onMenus ? QStringLiteral("menuhall_repair_bh")
+                                           : QStringLiteral("menuhall_repair_sid_bh"),
+                                   QStringLiteral("menuhall_repair_exact")};
+            QVERIFY2(ours.contains(key), qPrintable(key));
             // Past sid (an INT that may be NULL: 5 bytes), the index serves bh too.
             if (!onMenus)
                 QVERIFY2(query.value(QStringLiteral("key_len")).toInt() > 5,
@@ -1467,6 +1474,49 @@ void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
     if (!built) {
         QVERIFY2(outcome.problem.contains(
                      QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)")),
+                 qPrintable(outcome.problem));
+    }
+}
+
+void RepairTest::anExactIndexOnlyOnSmallTables_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("built");
+    QTest::newRow("a small table") << 200 << true;
+    QTest::newRow("a large table") << 60000 << false;
+}
+
+// MySQL builds an index on an expression only with the table's writes held.
+void RepairTest::anExactIndexOnlyOnSmallTables()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, built);
+    if (!bed->isMySql())
+        QSKIP("MariaDB indexes no expression");
+
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) COLLATE utf8mb4_0900_ai_ci NULL")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "ALTER TABLE food_m_b MODIFY bh VARCHAR(32) COLLATE utf8mb4_general_ci NULL")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_m_b (bh, food) SELECT CONCAT('M', seq), '饭' FROM %1 numbers")
+        .arg(TestBed::sequence(1, rows))));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE food_m_b")));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    TPartOutcome outcome;
+    VERIFY_NOTHROW(outcome = addExactIndex(*form.m, readServerTraits(*form.m), menuTrigger()));
+    QCOMPARE(outcome.isInOrder(), built);
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT EXPRESSION FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                 "'menuhall' AND TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_exact'")),
+             built ? QStringList{"(`bh` collate utf8mb4_0900_ai_ci)"} : QStringList());
+    if (!built) {
+        QVERIFY2(outcome.problem.contains(QStringLiteral(
+                     "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact ((bh COLLATE "
+                     "utf8mb4_0900_ai_ci))")),
                  qPrintable(outcome.problem));
     }
 }
