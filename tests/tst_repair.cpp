@@ -166,6 +166,8 @@ private:
     bool tableExists(const QString &table);
     // The indexes the run adds, as an earlier run has left them.
     void addOurIndexes();
+    // Rows of as many menus on food_m_b, with the statistics that tell how many there are.
+    void addMenuRows(int rows);
     // Deletes as the application does, as the administrator, and tells what the deletes did.
     AppDeletes deleteAsTheApplication();
     // Runs the site's statements, then settles the cookbook trigger alone as a server of this
@@ -215,6 +217,14 @@ void RepairTest::addOurIndexes()
         "ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH, weekday)"));
     bed->exec(QStringLiteral("ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_sid_bh (sid, bh)"));
     bed->exec(QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"));
+}
+
+void RepairTest::addMenuRows(int rows)
+{
+    bed->exec(QStringLiteral(
+        "INSERT INTO food_m_b (bh, food) SELECT CONCAT('M', seq), '饭' FROM %1 numbers")
+        .arg(TestBed::sequence(1, rows)));
+    bed->exec(QStringLiteral("ANALYZE TABLE food_m_b"));
 }
 
 bool RepairTest::tableExists(const QString &table)
@@ -1450,10 +1460,7 @@ void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
     QFETCH(bool, built);
 
     VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_m_b ENGINE=%1").arg(engine)));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "INSERT INTO food_m_b (bh, food) SELECT CONCAT('M', seq), '饭' FROM %1 numbers")
-        .arg(TestBed::sequence(1, rows))));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE food_m_b")));
+    VERIFY_NOTHROW(addMenuRows(rows));
 
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
@@ -1498,10 +1505,7 @@ void RepairTest::anExactIndexOnlyOnSmallTables()
         "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) COLLATE utf8mb4_0900_ai_ci NULL")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "ALTER TABLE food_m_b MODIFY bh VARCHAR(32) COLLATE utf8mb4_general_ci NULL")));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "INSERT INTO food_m_b (bh, food) SELECT CONCAT('M', seq), '饭' FROM %1 numbers")
-        .arg(TestBed::sequence(1, rows))));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE food_m_b")));
+    VERIFY_NOTHROW(addMenuRows(rows));
 
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
