@@ -110,10 +110,6 @@ TPartOutcome indexAdded(const TWantedIndex &wanted)
                                           wanted.builtColumns().join(QStringLiteral("、"))));
 }
 
-} // namespace
-
-namespace {
-
 // The detail columns as the trigger's body compares them: those it compares as they are first,
 // then the converted ones as expressions.
 QStringList exactIndexParts(const TKeyMatch &match)
