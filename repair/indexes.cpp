@@ -31,7 +31,7 @@ constexpr int keyPrefixCharacters = 64;
 // Where the server cannot build an index with the table open to writes, it builds it by locking
 // the table while it copies it: quick enough for the application's statements to wait for, up to
 // about this many rows.
-constexpr qlonglong mostRowsToLockForTheBuild = 50000;
+constexpr qlonglong mostRowsToLockForTheBuild = 20000;
 
 QString indexColumns(const TWantedIndex &wanted)
 {
