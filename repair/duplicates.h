@@ -15,8 +15,9 @@ extern const QString groupingMemoryStatement;
 // sid and BH, those with a smaller weekday than the group's greatest, as the group is when its
 // step runs, a bounded number of groups at a time. Never takes a detail row of food_cookbook_b
 // with them: where the tables can roll back, each step is undone if its delete removed any other
-// row; where something could take details and that cannot be seen or undone, or a foreign key
-// cascades from the headers, the removal is not tried; and where no step could reach a bounded
+// row; where something could take details and that cannot be seen or undone, where the headers'
+// other delete triggers write to tables that keep their changes (an undone step would leave
+// those writes), or a foreign key cascades from the headers, the removal is not tried; and where no step could reach a bounded
 // number of headers (no primary key, no index on sid and BH), it is left. The outcome names the
 // cause, and tells what the steps before it removed. Throws TDatabaseError only when the
 // connection is lost before anything was removed.
