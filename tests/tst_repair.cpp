@@ -881,36 +881,41 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
     };
     const QString latin1Bin = "VARCHAR(32) CHARACTER SET latin1 COLLATE latin1_bin";
 
-    QTest::newRow("recipes differing in case, headers latin1_bin, details utf8mb4_general_ci")
-        << QStringList{headerKey("food_cookbook_a", latin1Bin),
-                       detailKey("food_cookbook_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
-    QTest::newRow("recipes differing in an accent, headers latin1_bin, details utf8mb4_general_ci")
-        << QStringList{headerKey("food_cookbook_a", latin1Bin),
-                       detailKey("food_cookbook_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'café',1),(1,'cafe',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'café','甲'),(1,'cafe','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'café'" << recipes << QStringList{"cafe|乙"} << true;
-    QTest::newRow("recipes differing in case, headers utf8mb4_bin, details in the server's default")
-        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) COLLATE utf8mb4_bin"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
-    QTest::newRow("recipes differing in case, headers latin1_bin, details gbk")
-        << QStringList{headerKey("food_cookbook_a", latin1Bin),
-                       detailKey("food_cookbook_b", "VARCHAR(32) CHARACTER SET gbk"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'k1',1),(1,'K1',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'k1','甲'),(1,'K1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'k1'" << recipes << QStringList{"K1|乙"} << true;
-    QTest::newRow("recipes differing in a trailing space, headers without padding")
-        << QStringList{headerKey("food_cookbook_a", bed->isMySql()
-                                                        ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
-                                                        : "VARCHAR(32) COLLATE utf8mb4_nopad_bin"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'ab',1),(1,'ab ',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'ab','甲'),(1,'ab ','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = 'ab'" << recipes << QStringList{"ab |乙"} << true;
+    // Two recipes of school 1 whose keys differ only in what the headers' type tells apart; the
+    // first header goes, and only the second's detail (乙) stays. An empty type leaves a key as
+    // the schema has it.
+    const auto twoRecipes = [&](const char *name, const QString &headerType,
+                                const QString &detailType, const QString &gone,
+                                const QString &kept, bool indexServed) {
+        QStringList site;
+        if (!headerType.isEmpty())
+            site << headerKey("food_cookbook_a", headerType);
+        if (!detailType.isEmpty())
+            site << detailKey("food_cookbook_b", detailType);
+        site << QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'%1',1),(1,'%2',1)")
+                    .arg(gone, kept)
+             << QStringLiteral("INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'%1','甲'),(1,'%2','乙')")
+                    .arg(gone, kept);
+        QTest::newRow(name) << site << QStringLiteral("DELETE FROM food_cookbook_a WHERE BH = '%1'").arg(gone)
+                            << recipes << QStringList{kept + QStringLiteral("|乙")} << indexServed;
+    };
+    const QString generalCi = "VARCHAR(32) COLLATE utf8mb4_general_ci";
+    twoRecipes("recipes differing in case, headers latin1_bin, details utf8mb4_general_ci", latin1Bin,
+               generalCi, "k1", "K1", true);
+    twoRecipes("recipes differing in an accent, headers latin1_bin, details utf8mb4_general_ci",
+               latin1Bin, generalCi, "café", "cafe", true);
+    twoRecipes("recipes differing in case, headers utf8mb4_bin, details in the server's default",
+               "VARCHAR(32) COLLATE utf8mb4_bin", {}, "k1", "K1", true);
+    twoRecipes("recipes differing in case, headers latin1_bin, details gbk", latin1Bin,
+               "VARCHAR(32) CHARACTER SET gbk", "k1", "K1", true);
+    twoRecipes("recipes differing in a trailing space, headers without padding",
+               bed->isMySql() ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
+                              : "VARCHAR(32) COLLATE utf8mb4_nopad_bin",
+               {}, "ab", "ab ", true);
+    // Headers that call two keys equal which the details' collation tells apart: MySQL indexes
+    // the details' keys in the headers' terms.
+    twoRecipes("recipes in gbk headers, details utf8mb4", "VARCHAR(32) CHARACTER SET gbk", {}, "甲1",
+               "乙1", bed->isMySql());
     QTest::newRow("recipes differing in a leading zero, detail keys numbers")
         << QStringList{"ALTER TABLE food_cookbook_b MODIFY bh INT NULL",
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'01',1),(1,'1',1)",
@@ -923,14 +928,6 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'1','甲'),(1,'01','甲'),"
                        "(1,'2','乙')"}
         << "DELETE FROM food_cookbook_a WHERE BH = 1" << recipes << QStringList{"2|乙"} << false;
-    // Headers that call two keys equal which the details' collation tells apart: MySQL indexes
-    // the details' keys in the headers' terms.
-    QTest::newRow("recipes in gbk headers, details utf8mb4")
-        << QStringList{headerKey("food_cookbook_a", "VARCHAR(32) CHARACTER SET gbk"),
-                       "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'甲1',1),(1,'乙1',1)",
-                       "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'甲1','甲'),(1,'乙1','乙')"}
-        << "DELETE FROM food_cookbook_a WHERE BH = '甲1'" << recipes << QStringList{"乙1|乙"}
-        << bed->isMySql();
     QTest::newRow("menus differing in case, headers latin1_bin, rows utf8mb4_general_ci")
         << QStringList{headerKey("food_m_a", latin1Bin),
                        detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
