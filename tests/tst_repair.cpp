@@ -152,6 +152,8 @@ private slots:
 
 private:
     void loadRecipes(const QString &headers);
+    // The recipes with their duplicates, then the site's own statements.
+    void loadSite(const QStringList &site);
     QStringList headers() { return bed->rows(QStringLiteral(
         "SELECT sid, BH, weekday FROM food_cookbook_a ORDER BY sid, BH, weekday")); }
     QStringList details() { return bed->rows(QStringLiteral(
@@ -209,6 +211,13 @@ void RepairTest::loadRecipes(const QString &headers)
                              "(1,'A','番茄'),(1,'A','鸡蛋'),(1,'B','青菜'),(2,'A','鸡腿')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_a (BH) VALUES ('M1'),('M2')"));
     bed->exec(QStringLiteral("INSERT INTO food_m_b (bh, food) VALUES ('M1','午餐'),('M2','晚餐')"));
+}
+
+void RepairTest::loadSite(const QStringList &site)
+{
+    loadRecipes(headersWithDuplicates);
+    for (const QString &statement : site)
+        bed->exec(statement);
 }
 
 void RepairTest::addOurIndexes()
@@ -611,9 +620,7 @@ void RepairTest::siteShapes()
     if (!serverOptions.isEmpty()) {
         VERIFY_NOTHROW(bed->restartServer(serverOptions));
     }
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(loadSite(site));
     const bool haveDetails = tableExists(QStringLiteral("food_cookbook_b"));
 
     TRecordingMessageBox messages;
@@ -709,9 +716,7 @@ void RepairTest::addsTheIndexesTheTriggersNeed()
     QFETCH(QStringList, told);
     QFETCH(QStringList, indexesAfter);
 
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(loadSite(site));
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
@@ -1358,9 +1363,7 @@ void RepairTest::trialsLeaveNoTrace()
     QFETCH(bool, duplicatesRemoved);
     QFETCH(QString, kept);
 
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(loadSite(site));
     QStringList keptBefore;
     VERIFY_NOTHROW(keptBefore = bed->rows(kept));
 
@@ -1406,9 +1409,7 @@ void RepairTest::keepsItsOwnSqlMode()
     QFETCH(QString, globalMode);
     QFETCH(QStringList, site);
 
-    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
-    for (const QString &statement : site)
-        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(loadSite(site));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("SET GLOBAL sql_mode = '%1'").arg(globalMode)));
 
     TRecordingMessageBox messages;
