@@ -120,7 +120,7 @@ QStringList exactIndexParts(const TKeyMatch &match)
         if (match.columns[i].indexServed)
             plain << match.keyColumns[i].toLower();
         else
-            converted << QStringLiteral("(") + match.detailSides[i] + QStringLiteral(")");
+            converted << QStringLiteral("(") + match.columns[i].detailSide + QStringLiteral(")");
     }
     return plain + converted;
 }

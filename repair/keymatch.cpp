@@ -96,6 +96,8 @@ TKeyColumnMatch matchColumn(const QString &detail, const QString &header,
 {
     TKeyColumnMatch match;
     const QString inHeader = inHeaderTerms(detail, detailType, headerType);
+    match.detailSide = inHeader;
+    match.headerSide = header;
     match.exact = inHeader + QStringLiteral(" = ") + header;
     if (!detailType || !headerType)
         return match;
@@ -127,7 +129,18 @@ QString TKeyMatch::condition() const
 
 QString TKeyMatch::againstValues() const
 {
-    return detailSides.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
+    QStringList comparisons;
+    for (const TKeyColumnMatch &column : columns)
+        comparisons << column.detailSide + QStringLiteral(" = ?");
+    return comparisons.join(QStringLiteral(" AND "));
+}
+
+QStringList TKeyMatch::headerSides() const
+{
+    QStringList sides;
+    for (const TKeyColumnMatch &column : columns)
+        sides << column.headerSide;
+    return sides;
 }
 
 QStringList TKeyMatch::unservedColumns() const
@@ -147,7 +160,7 @@ bool TKeyMatch::exactFormIndexable() const
     for (int i = 0; i < columns.size(); ++i) {
         // A number of the header's compared with a text keeps the text as it is: no expression
         // of the detail's is compared there.
-        if (!columns[i].indexServed && detailSides[i] == keyColumns[i].toLower())
+        if (!columns[i].indexServed && columns[i].detailSide == keyColumns[i].toLower())
             return false;
     }
     return true;
@@ -160,12 +173,8 @@ TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerType
     TKeyMatch match;
     match.keyColumns = keyColumns;
     for (const QString &column : keyColumns) {
-        const QString detail = detailPrefix + column.toLower();
-        const std::optional<TColumnType> detailType = typeOf(detailTypes, column);
-        const std::optional<TColumnType> headerType = typeOf(headerTypes, column);
-        match.columns << matchColumn(detail, headerPrefix + column, detailType, headerType);
-        match.detailSides << inHeaderTerms(detail, detailType, headerType);
-        match.headerSides << headerPrefix + column;
+        match.columns << matchColumn(detailPrefix + column.toLower(), headerPrefix + column,
+                                     typeOf(detailTypes, column), typeOf(headerTypes, column));
     }
     return match;
 }

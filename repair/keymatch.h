@@ -17,6 +17,8 @@
 // comparison finds, and some more; the exact comparison then sorts those few rows.
 struct TKeyColumnMatch
 {
+    QString detailSide; // the detail column in the header's terms
+    QString headerSide; // the header column
     QString exact;   // "detail = header" in the header's terms
     QString served;  // in the detail's own terms, a superset of exact; empty when exact is
                      // served already (the same type and collation) or when no such form is known
@@ -27,13 +29,13 @@ struct TKeyMatch
 {
     QStringList keyColumns;
     QList<TKeyColumnMatch> columns;
-    QStringList detailSides; // the detail column in the header's terms, for bound values
-    QStringList headerSides; // the header column, prefixed
 
     // detail = header for every key column, through the index where it can be.
     QString condition() const;
     // The detail sides against the header's values, bound in key column order.
     QString againstValues() const;
+    // The header sides, in key column order.
+    QStringList headerSides() const;
     // The key columns whose comparison the detail table's index cannot serve.
     QStringList unservedColumns() const;
     // Whether an index on the detail sides (an expression where a column is converted) would

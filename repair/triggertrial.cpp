@@ -43,7 +43,7 @@ std::optional<TTrialHeader> headerWithDetails(TQuery &m, const TDeleteTrigger &t
 {
     const QList<QSqlRecord> candidates = queryRows(m, QStringLiteral(
         "SELECT DISTINCT %1 FROM %2 d INNER JOIN %3 h ON %4 LIMIT 5")
-        .arg(match.headerSides.join(QStringLiteral(", ")), trigger.detailTable,
+        .arg(match.headerSides().join(QStringLiteral(", ")), trigger.detailTable,
              trigger.headerTable, match.condition()));
     if (candidates.isEmpty())
         return std::nullopt;
