@@ -98,7 +98,6 @@ TKeyColumnMatch matchColumn(const QString &detail, const QString &header,
     const QString inHeader = inHeaderTerms(detail, detailType, headerType);
     match.detailSide = inHeader;
     match.headerSide = header;
-    match.exact = inHeader + QStringLiteral(" = ") + header;
     if (!detailType || !headerType)
         return match;
     if (inHeader == detail) {
@@ -122,7 +121,7 @@ QString TKeyMatch::condition() const
     for (const TKeyColumnMatch &column : columns) {
         if (!column.served.isEmpty())
             comparisons << column.served;
-        comparisons << column.exact;
+        comparisons << column.exact();
     }
     return comparisons.join(QStringLiteral(" AND "));
 }

@@ -19,10 +19,12 @@ struct TKeyColumnMatch
 {
     QString detailSide; // the detail column in the header's terms
     QString headerSide; // the header column
-    QString exact;   // "detail = header" in the header's terms
-    QString served;  // in the detail's own terms, a superset of exact; empty when exact is
+    QString served;  // in the detail's own terms, a superset of exact(); empty when exact() is
                      // served already (the same type and collation) or when no such form is known
     bool indexServed = true; // whether the detail table's index serves this column's comparison
+
+    // "detail = header" in the header's terms.
+    QString exact() const { return detailSide + QStringLiteral(" = ") + headerSide; }
 };
 
 struct TKeyMatch

@@ -1,5 +1,6 @@
 #include "triggerreach.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -66,6 +67,12 @@ TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
     const QString deletedFrom = table.toLower();
     QStringList queue{deletedFrom};
     QSet<QString> followed;
+    QHash<QString, std::optional<QString>> engines; // each table looked up once
+    const auto engineOf = [&](const QString &table) {
+        if (!engines.contains(table))
+            engines.insert(table, catalog.engine(table));
+        return engines.value(table);
+    };
     while (!queue.isEmpty()) {
         const QString next = queue.takeFirst();
         if (followed.contains(next))
@@ -88,7 +95,7 @@ TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
                 continue;
             }
             for (const QString &writtenTable : *written) {
-                const std::optional<QString> engine = catalog.engine(writtenTable);
+                const std::optional<QString> engine = engineOf(writtenTable);
                 if (!engine)
                     continue; // not a table of this database: the write fails, and so the delete
                 if (!reach.tables.contains(writtenTable))
