@@ -2,35 +2,60 @@
 
 #include "ui_Unit1.h"
 
-#include "application.h"
 #include "centring.h"
 #include "connection.h"
 #include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QShowEvent>
+
+namespace {
+
+const QString runningCaption = QStringLiteral("正在校正…");
+const QString stoppingCaption = QStringLiteral("正在停止…");
+
+} // namespace
 
 TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSettings,
                QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       connectionSettings(connectionSettings),
-      messages(messages)
+      messages(messages),
+      runMessages(messages, *this, [this] { return stopAsked.load(); })
 {
     Ui::TForm1 definition;
     definition.setupUi(this);
     Button1 = definition.Button1;
     Memo1 = definition.Memo1;
-    conn = new TConnection(this);
-    m = new TQuery(conn, this);
-    MySQLUniProvider1 = new TMySQLProvider(this);
+    idleCaption = Button1->text();
+
+    // Made here, then handed to the connection thread, where they are used and destroyed.
+    connectionThreadObjects = new QObject;
+    conn = new TConnection(connectionThreadObjects);
+    m = new TQuery(conn, connectionThreadObjects);
+    MySQLUniProvider1 = new TMySQLProvider(connectionThreadObjects);
+    connectionThread.setObjectName(QStringLiteral("connection"));
+    connectionThreadObjects->moveToThread(&connectionThread);
+    connect(&connectionThread, &QThread::finished, connectionThreadObjects, &QObject::deleteLater);
+    connectionThread.start();
 
     setFixedSize(size());
     setBackgroundRole(QPalette::Button);
     Button1->setFocus();
     connect(Button1, &QPushButton::clicked, this,
             [this] { runEventHandler(this->messages, [this] { Button1Click(); }); });
+}
+
+TForm1::~TForm1()
+{
+    stopAsked = true;
+    connectionThread.quit();
+    connectionThread.wait();
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -43,16 +68,85 @@ void TForm1::showEvent(QShowEvent *event)
     runEventHandler(messages, [this] { FormShow(); });
 }
 
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!running) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    stopAsked = true;
+    closeAfterRun = true;
+    Button1->setText(stoppingCaption);
+}
+
 void TForm1::FormShow()
 {
     settings = connectionSettings;
-    const QString failure = connectOnShow(*conn, settings, messages);
+    // The window is not on the screen yet: the box of a failed connection comes before it.
+    const QString failure =
+        onConnectionThread([this] { return connectOnShow(*conn, settings, runMessages); });
     if (!failure.isEmpty())
         lastError = failure;
 }
 
 void TForm1::Button1Click()
 {
-    TWaitCursor busy;
-    runRepair(*conn, *m, messages);
+    if (running)
+        return;
+    startRun();
+    TRunControl control;
+    control.removalProgress = [this](int percent) {
+        QMetaObject::invokeMethod(this, [this, percent] { showRunProgress(percent); });
+    };
+    control.stopRequested = [this] { return stopAsked.load(); };
+    QMetaObject::invokeMethod(connectionThreadObjects, [this, control] {
+        runEventHandler(runMessages, [this, &control] { runRepair(*conn, *m, runMessages, control); });
+        QMetaObject::invokeMethod(this, &TForm1::endRun);
+    });
+}
+
+// Keys go to the window itself while the button is disabled, and start nothing there.
+void TForm1::startRun()
+{
+    running = true;
+    busy.emplace();
+    setFocus();
+    Button1->setEnabled(false);
+    Button1->setText(runningCaption);
+}
+
+void TForm1::showRunProgress(int percent)
+{
+    if (running && !closeAfterRun)
+        Button1->setText(QStringLiteral("正在校正 %1%").arg(percent));
+}
+
+void TForm1::endRun()
+{
+    running = false;
+    busy.reset();
+    Button1->setText(idleCaption);
+    Button1->setEnabled(true);
+    Button1->setFocus();
+    emit runEnded();
+    if (closeAfterRun)
+        close();
+}
+
+void TForm1::waitOnConnectionThread(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    QEventLoop done;
+    QMetaObject::invokeMethod(connectionThreadObjects, [&work, &failure, &done] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&done, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    done.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure)
+        std::rethrow_exception(failure);
 }

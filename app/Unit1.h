@@ -1,14 +1,22 @@
 #pragma once
 
+#include "application.h"
 #include "connectstep.h"
+#include "messagebox.h"
 
+#include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QCloseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class TConnection;
-class TMessageBox;
 class TMySQLProvider;
 class TQuery;
 
@@ -16,6 +24,11 @@ class TQuery;
 // problem it repairs. Everything the user is told goes through the message box it is given.
 // It connects with the settings it is made with: the meal-planning system's own unless a test
 // points it at its own server.
+//
+// The connection and the repair run live on a thread of the window's own, the connection thread,
+// so that the window paints and answers while a statement waits: conn, m and MySQLUniProvider1
+// belong to that thread and are used only there. A run's messages are shown by the window, and
+// the run waits for each to be dismissed, as before.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -23,6 +36,8 @@ public:
     explicit TForm1(TMessageBox &messages,
                     const TConnectionSettings &connectionSettings = menuhallConnectionSettings(),
                     QWidget *parent = nullptr);
+    // Stops a run at its next safe point and waits for it, then closes the connection.
+    ~TForm1() override;
 
     QPushButton *Button1 = nullptr;
     TConnection *conn = nullptr;
@@ -30,15 +45,55 @@ public:
     TMySQLProvider *MySQLUniProvider1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
+    // Runs work on the connection thread and returns what it returns, or throws what it throws.
+    // Meanwhile the window handles everything but the user's input, the boxes the work shows
+    // among it.
+    template<typename Work>
+    auto onConnectionThread(Work work) -> decltype(work());
+
+    bool isRunning() const { return running; }
+
+signals:
+    // A repair run has ended, its last message dismissed, and the button takes presses again.
+    void runEnded();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    // During a run the window stays until the run has stopped at its next safe point.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormShow();
     void Button1Click();
+    void startRun();
+    void showRunProgress(int percent);
+    void endRun();
+    void waitOnConnectionThread(const std::function<void()> &work);
 
     QString lastError;
     TConnectionSettings settings;
     const TConnectionSettings connectionSettings;
     TMessageBox &messages;
+
+    QThread connectionThread;
+    QObject *connectionThreadObjects = nullptr; // parent of conn, m and MySQLUniProvider1
+    std::atomic_bool stopAsked{false};
+    TMessageBoxFromThread runMessages;
+    QString idleCaption;
+    bool running = false;
+    bool closeAfterRun = false;
+    std::optional<TWaitCursor> busy;
 };
+
+template<typename Work>
+auto TForm1::onConnectionThread(Work work) -> decltype(work())
+{
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+        waitOnConnectionThread(work);
+    } else {
+        std::optional<Result> result;
+        waitOnConnectionThread([&result, &work] { result = work(); });
+        return std::move(*result);
+    }
+}

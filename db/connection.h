@@ -23,6 +23,8 @@ public:
     void setUsername(const QString &username) { m_username = username; }
     void setDatabase(const QString &database) { m_database = database; }
     void setPassword(const QString &password) { m_password = password; }
+    // Whether a password is set at all; the password itself is never handed out again.
+    bool hasPassword() const { return !m_password.isEmpty(); }
     // There is no login dialog in this layer: connecting never asks the user for anything,
     // whatever this says. Kept so that callers state their intent.
     void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }

@@ -1,6 +1,7 @@
 #include "connectstep.h"
 
 #include "connection.h"
+#include "credentials.h"
 #include "messagebox.h"
 
 #include <QStringList>
@@ -50,6 +51,30 @@ void applySettings(const TConnectionSettings &settings, TConnection &conn)
 } // namespace
 
 const QString connectionFailedText = QStringLiteral("数据库没有连接成功.请检查系统");
+const QString passwordCredentialTarget = QStringLiteral("menuhall/tarnwick");
+const QString passwordVariable = QStringLiteral("MENUHALL_DB_PASSWORD");
+
+QString passwordSetting()
+{
+    if (const std::optional<QString> stored = storedCredentialPassword(passwordCredentialTarget))
+        return *stored;
+    return qEnvironmentVariable(qPrintable(passwordVariable));
+}
+
+QString passwordNotSetText()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(
+               "没有设置数据库密码。请在“控制面板 → 凭据管理器 → Windows 凭据”中添加普通凭据："
+               "网络地址 %1，用户名 tarnwick，密码为配餐系统数据库的密码（或设置环境变量 %2），"
+               "然后重新打开本工具。")
+        .arg(passwordCredentialTarget, passwordVariable);
+#else
+    return QStringLiteral("没有设置数据库密码。请设置环境变量 %1 为配餐系统数据库的密码，"
+                          "然后重新打开本工具。")
+        .arg(passwordVariable);
+#endif
+}
 
 TConnectionSettings menuhallConnectionSettings()
 {
@@ -57,7 +82,7 @@ TConnectionSettings menuhallConnectionSettings()
     settings.providerName = QStringLiteral("mysql");
     settings.server = QStringLiteral("127.0.0.1");
     settings.userName = QStringLiteral("tarnwick");
-    settings.password = qEnvironmentVariable("MENUHALL_DB_PASSWORD");
+    settings.password = passwordSetting();
     settings.database = QStringLiteral("menuhall");
     settings.port = 3306;
     return settings;

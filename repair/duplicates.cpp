@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 #include "removalsteps.h"
+#include "runcontrol.h"
 #include "servertraits.h"
 #include "statements.h"
 #include "triggerforms.h"
@@ -65,6 +66,7 @@ struct TRemoval
     TQuery &m;
     TRemovalWay way;
     bool checked; // each step is undone if other rows went with its headers
+    const TRunControl &control;
     int removed = 0;
 };
 
@@ -85,11 +87,14 @@ qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 
 // Removes the collected groups' duplicates a bounded number of groups at a time, each step in
 // its own short transaction, so that the application never waits long on a header the removal
-// holds. False when a step was undone because other rows went with its headers.
+// holds. False when a step was undone because other rows went with its headers. Between two
+// steps the run may be stopped.
 bool removeInSteps(TRemoval &removal, const TGroupNumbers &groups)
 {
+    const double groupCount = double(groups.last - groups.first + 1);
     qlonglong groupsPerStep = firstStepGroups;
     for (qlonglong first = groups.first; first <= groups.last;) {
+        removal.control.stopHereIfAsked();
         const qlonglong last = std::min(groups.last, first + groupsPerStep - 1);
         const TStep step = retryingLocks([&] {
             return removeGroups(removal.m, removal.way, first, last, removal.checked);
@@ -99,6 +104,7 @@ bool removeInSteps(TRemoval &removal, const TGroupNumbers &groups)
         removal.removed += step.removed;
         groupsPerStep = nextStepGroups(groupsPerStep, step.milliseconds);
         first = last + 1;
+        removal.control.tellRemovalProgress(int(100.0 * double(first - groups.first) / groupCount));
     }
     return true;
 }
@@ -282,10 +288,11 @@ TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
 
 } // namespace
 
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server)
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server,
+                                    const TRunControl &control)
 {
     TCatalog catalog(m);
-    TRemoval removal{m, {}, false};
+    TRemoval removal{m, {}, false, control};
     try {
         const TRemovalSite site = readRemovalSite(catalog, server);
         if (site.earlierForm)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class TQuery;
+struct TRunControl;
 struct TServerTraits;
 
 // The session setting that gives the grouping of the headers room in memory; the benchmark's
@@ -19,6 +20,8 @@ extern const QString groupingMemoryStatement;
 // other delete triggers write to tables that keep their changes (an undone step would leave
 // those writes), or a foreign key cascades from the headers, the removal is not tried; and where no step could reach a bounded
 // number of headers (no primary key, no index on sid and BH), it is left. The outcome names the
-// cause, and tells what the steps before it removed. Throws TDatabaseError only when the
+// cause, and tells what the steps before it removed. Tells control how far it has got, and stops
+// between two steps when control asks (TRunStopped). Throws TDatabaseError only when the
 // connection is lost before anything was removed.
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server);
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server,
+                                    const TRunControl &control);

@@ -1,22 +1,35 @@
 #include "repairrun.h"
 
 #include "connection.h"
+#include "connectstep.h"
 #include "databaseerror.h"
 #include "duplicates.h"
 #include "indexes.h"
 #include "messagebox.h"
+#include "runcontrol.h"
 #include "servertraits.h"
 #include "triggers.h"
 
 #include <exception>
 #include <functional>
 
-void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
-{
-    // A session the server closed while the window stood idle is as good as none.
-    if (!conn.isAlive())
-        messages.show(repairText::notConnected);
+namespace {
 
+// Why the run could not go on, once the session is gone or could not be opened. A login refused
+// with no password at all is told as the missing setting, with where to set it.
+TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
+{
+    const QString cutShort = QStringLiteral("修复中断，其余部分没有进行");
+    if (lost.code() == 1045 && !conn.hasPassword()) {
+        return TPartOutcome::notInOrder(cutShort + QStringLiteral("：") + passwordNotSetText(),
+                                        lost.text());
+    }
+    return failedPart(cutShort, lost);
+}
+
+// The parts in their order, each with its outcome, until the connection is lost.
+QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &control)
+{
     // What the server can do is asked first, with the run's first statement. The indexes come
     // before the triggers, whose trial deletes use them. The cookbook trigger comes before the
     // removal: an earlier form of it would take the details of the recipes that stay, and ours
@@ -32,13 +45,14 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
         parts << [&m, &server, trigger] { return addExactIndex(m, server, *trigger); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
           << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
-          << [&m, &server] { return removeDuplicateHeaders(m, server); };
+          << [&m, &server, &control] { return removeDuplicateHeaders(m, server, control); };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
+        control.stopHereIfAsked();
         try {
             outcomes << part();
         } catch (const TDatabaseError &lost) {
-            outcomes << failedPart(QStringLiteral("修复中断，其余部分没有进行"), lost);
+            outcomes << runCutShort(conn, lost);
             break;
         } catch (const std::exception &unforeseen) {
             outcomes << TPartOutcome::notInOrder(
@@ -46,5 +60,20 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages)
             break;
         }
     }
-    messages.show(outcomeMessage(outcomes));
+    return outcomes;
+}
+
+} // namespace
+
+void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages, const TRunControl &control)
+{
+    // A session the server closed while the window stood idle is as good as none.
+    if (!conn.isAlive())
+        messages.show(repairText::notConnected);
+    try {
+        messages.show(outcomeMessage(runParts(conn, m, control)));
+    } catch (const TRunStopped &) {
+        // Stopped between two statements, as asked: what was committed stays, and the next run
+        // finishes the rest. Whoever asked is not told more.
+    }
 }

@@ -6,6 +6,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -50,4 +54,43 @@ void TQtMessageBox::show(const QString &text)
 void TQtMessageBox::showError(const QString &text)
 {
     showModal(QMessageBox::Critical, text);
+}
+
+TMessageBoxFromThread::TMessageBoxFromThread(TMessageBox &target, QObject &context,
+                                             std::function<bool()> givenUp)
+    : target(target), context(context), givenUp(std::move(givenUp))
+{
+}
+
+void TMessageBoxFromThread::show(const QString &text)
+{
+    showThere([text](TMessageBox &box) { box.show(text); });
+}
+
+void TMessageBoxFromThread::showError(const QString &text)
+{
+    showThere([text](TMessageBox &box) { box.showError(text); });
+}
+
+void TMessageBoxFromThread::showThere(const std::function<void(TMessageBox &)> &showing)
+{
+    if (QThread::currentThread() == context.thread()) {
+        showing(target);
+        return;
+    }
+    // Waits for the box in short slices rather than blocking for good, so that a window that is
+    // going away, and will never show it, does not leave this thread waiting.
+    const auto dismissed = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        &context,
+        [this, showing, dismissed] {
+            if (!(givenUp && givenUp()))
+                showing(target);
+            dismissed->release();
+        },
+        Qt::QueuedConnection);
+    while (!dismissed->tryAcquire(1, 100)) {
+        if (givenUp && givenUp())
+            return;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // How the program tells the user something: one text, one OK button, the application title as
 // caption. Both calls return once the user has dismissed the box.
 class TMessageBox
@@ -19,4 +21,25 @@ class TQtMessageBox : public TMessageBox
 public:
     void show(const QString &text) override;
     void showError(const QString &text) override;
+};
+
+class QObject;
+
+// The box for work on another thread: each text is shown by target on the thread of context (the
+// window's), and the call returns once the user has dismissed it, as the box's own calls do.
+// When given up (the window is going), a text not yet shown is dropped and the call returns.
+class TMessageBoxFromThread : public TMessageBox
+{
+public:
+    TMessageBoxFromThread(TMessageBox &target, QObject &context,
+                          std::function<bool()> givenUp);
+    void show(const QString &text) override;
+    void showError(const QString &text) override;
+
+private:
+    void showThere(const std::function<void(TMessageBox &)> &showing);
+
+    TMessageBox &target;
+    QObject &context;
+    const std::function<bool()> givenUp;
 };

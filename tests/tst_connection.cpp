@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "connection.h"
+#include "formdriver.h"
 #include "query.h"
 #include "testbed.h"
 
@@ -66,9 +67,9 @@ void ConnectionTest::connectsWithTheRightPassword()
 {
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
-    QVERIFY(!form.conn->isConnected());
+    QVERIFY(!isConnected(form));
     form.show();
-    QVERIFY(form.conn->isConnected());
+    QVERIFY(isConnected(form));
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(messages.errors, QStringList());
 }
@@ -107,12 +108,14 @@ void ConnectionTest::connectsWhateverTheServerInsistsOn()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     if (!messages.texts.isEmpty())
-        form.Button1->click(); // the press tells the server's reason
+        QVERIFY(pressAndWaitForTheRun(form)); // the press tells the server's reason
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
-    QVERIFY(form.conn->isConnected());
-    form.m->setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    QVERIFY(isConnected(form));
     QList<QSqlRecord> cipher;
-    VERIFY_NOTHROW(cipher = form.m->open());
+    VERIFY_NOTHROW(cipher = form.onConnectionThread([&form] {
+        form.m->setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+        return form.m->open();
+    }));
     QCOMPARE(cipher.size(), 1);
     QCOMPARE(!cipher.first().value(1).toString().isEmpty(), encrypted);
 }
@@ -127,6 +130,9 @@ void ConnectionTest::pressTellsWhyTheLoginFailed_data()
 
     QTest::newRow("wrong password") << QString() << QString() << "Wrong12345" << "menuhall"
                                     << "密码不对";
+    // Neither source holds a password: the setting is named, and where to set it.
+    QTest::newRow("no password set") << QString() << QString() << "(unset)" << "menuhall"
+                                     << "没有设置数据库密码。请设置环境变量 MENUHALL_DB_PASSWORD";
     // A database the account may use but that is not there; one it may not use is refused as
     // such whether it is there or not.
     QTest::newRow("no such database") << QString()
@@ -154,7 +160,9 @@ void ConnectionTest::pressTellsWhyTheLoginFailed()
         VERIFY_NOTHROW(bed->restartServer(serverOptions));
     if (!rights.isEmpty())
         VERIFY_NOTHROW(bed->exec(rights));
-    if (!password.isEmpty())
+    if (password == QLatin1String("(unset)"))
+        qunsetenv("MENUHALL_DB_PASSWORD");
+    else if (!password.isEmpty())
         qputenv("MENUHALL_DB_PASSWORD", password.toLatin1());
 
     TConnectionSettings settings = bed->toolSettings();
@@ -164,7 +172,7 @@ void ConnectionTest::pressTellsWhyTheLoginFailed()
     form.show();
     QCOMPARE(messages.texts, QStringList{connectionFailed});
     messages.texts.clear();
-    form.Button1->click();
+    QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
     const QString told = messages.texts.last();
@@ -209,7 +217,7 @@ void ConnectionTest::badLoginShowsOneBox()
     form.show();
     // Only our own box was shown: a login dialog would be another top-level window.
     QCOMPARE(messages.texts, QStringList{connectionFailed});
-    QVERIFY(!form.conn->isConnected());
+    QVERIFY(!isConnected(form));
     QVERIFY(form.isVisible());
     QCOMPARE(QApplication::topLevelWidgets().size(), 1);
 }
@@ -228,7 +236,7 @@ void ConnectionTest::noServerShowsOneBoxAndTheWindowStaysUsable()
 
     // The button still works: it warns, then reports why it could not connect.
     messages.texts.clear();
-    form.Button1->click();
+    QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
     QVERIFY2(messages.texts.last().contains(QStringLiteral("127.0.0.1")),

@@ -4,6 +4,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "formdriver.h"
 #include "testbed.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ void DriverTest::namesTheMissingDriverInChinese()
     QCOMPARE(messages.texts, QStringList{QStringLiteral("数据库没有连接成功.请检查系统")});
 
     messages.texts.clear();
-    form.Button1->click();
+    QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
     const QString told = messages.texts.last();

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "connection.h"
+#include "formdriver.h"
 #include "indexes.h"
 #include "servertraits.h"
 #include "testbed.h"
@@ -279,13 +280,16 @@ TPartOutcome RepairTest::settleCookbookTrigger(const QStringList &site, const QS
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    return settleTrigger(*form.m, cookbookTrigger(), TServerTraits::fromVersion(version));
+    return form.onConnectionThread([&form, &version] {
+        return settleTrigger(*form.m, cookbookTrigger(), TServerTraits::fromVersion(version));
+    });
 }
 
 QStringList RepairTest::press(TForm1 &form, TRecordingMessageBox &messages)
 {
     messages.texts.clear();
-    form.Button1->click();
+    if (!pressAndWaitForTheRun(form))
+        messages.texts << QStringLiteral("(the run did not end)");
     return messages.texts;
 }
 
@@ -1464,12 +1468,13 @@ void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     TServerTraits server;
-    VERIFY_NOTHROW(server = readServerTraits(*form.m));
+    VERIFY_NOTHROW(server = form.onConnectionThread([&form] { return readServerTraits(*form.m); }));
     if (!version.isEmpty())
         server = TServerTraits::fromVersion(version);
     const TWantedIndex &menuIndex = indexesTheTriggersNeed().last();
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = addMissingIndex(*form.m, server, menuIndex));
+    VERIFY_NOTHROW(outcome = form.onConnectionThread(
+                       [&] { return addMissingIndex(*form.m, server, menuIndex); }));
 
     const QStringList index = bed->rows(QStringLiteral(
         "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'menuhall' "
@@ -1509,7 +1514,9 @@ void RepairTest::anExactIndexOnlyOnSmallTables()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = addExactIndex(*form.m, readServerTraits(*form.m), menuTrigger()));
+    VERIFY_NOTHROW(outcome = form.onConnectionThread([&form] {
+                       return addExactIndex(*form.m, readServerTraits(*form.m), menuTrigger());
+                   }));
     QCOMPARE(outcome.isInOrder(), built);
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT EXPRESSION FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
@@ -1557,7 +1564,7 @@ void RepairTest::closedConnectionWarnsThenCompletes()
 
     VERIFY_NOTHROW(bed->startServer());
     QCOMPARE(press(form, messages), (QStringList{notConnected, repaired}));
-    QVERIFY(form.conn->isConnected());
+    QVERIFY(isConnected(form));
     QCOMPARE(headers(), headersAfterRepair);
     QCOMPARE(details(), allDetails);
 }
@@ -1581,7 +1588,7 @@ void RepairTest::sessionLostWhileIdle()
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    QVERIFY(form.conn->isConnected());
+    QVERIFY(isConnected(form));
 
     if (restart) {
         VERIFY_NOTHROW(bed->stopServer());
@@ -1592,7 +1599,7 @@ void RepairTest::sessionLostWhileIdle()
     }
 
     QCOMPARE(press(form, messages), (QStringList{notConnected, repaired}));
-    QVERIFY(form.conn->isConnected());
+    QVERIFY(isConnected(form));
     QCOMPARE(headers(), headersAfterRepair);
     QCOMPARE(details(), allDetails);
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "formdriver.h"
 #include "messagebox.h"
 #include "testbed.h"
 
@@ -11,10 +12,32 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 class WindowTest : public QObject
 {
@@ -27,6 +50,8 @@ private slots:
     void qtsOwnTextsAreChinese();
     void messageBox_data();
     void messageBox();
+    void answersWhileTheRunWaits();
+    void closingDuringTheRemovalStopsBetweenSteps();
 
 private:
     std::unique_ptr<TestBed> bed;
@@ -89,11 +114,16 @@ void WindowTest::keyboard()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
 
+    // Each key starts one run; when it has ended the button has the focus again.
     QSignalSpy clicks(form.Button1, &QAbstractButton::clicked);
+    QSignalSpy ended(&form, &TForm1::runEnded);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         clicks.clear();
+        ended.clear();
         QTest::keyClick(QApplication::focusWidget(), key);
         QVERIFY2(clicks.count() == 1, qPrintable(QKeySequence(key).toString()));
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(QApplication::focusWidget(), form.Button1);
     }
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -183,6 +213,115 @@ void WindowTest::messageBox()
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((centre - screenCentre).manhattanLength() <= 4,
              qPrintable(QStringLiteral("box centred at %1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+// The run waits on another session's lock; the window paints, its timers fire, and a second
+// press or key starts nothing. The run then ends as usual, once.
+void WindowTest::answersWhileTheRunWaits()
+{
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',1),(1,'A',3),(1,'B',2)")));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // A transaction that has read the headers: adding their index waits for it.
+    std::optional<TAppSession> holder;
+    VERIFY_NOTHROW(holder.emplace(*bed, QStringLiteral("application")));
+    QSqlQuery hold(holder->database());
+    QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
+    QVERIFY2(hold.exec(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a")),
+             qPrintable(hold.lastError().text()));
+
+    TPaintCounter painted(form);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &form, [&] {
+        ++ticks;
+        form.update();
+    });
+    timer.start(100);
+    QSignalSpy ended(&form, &TForm1::runEnded);
+    form.Button1->click();
+    QVERIFY(form.isRunning());
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("正在校正…"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::keyClick(&form, Qt::Key_Return);
+    QTest::keyClick(&form, Qt::Key_Space);
+    QTest::qWait(2500);
+
+    QVERIFY2(form.isRunning() && ended.isEmpty(), "the run should still wait on the lock");
+    QVERIFY2(ticks >= 15, qPrintable(QString::number(ticks)));
+    QVERIFY2(painted.paints >= 10, qPrintable(QString::number(painted.paints)));
+    QVERIFY(messages.texts.isEmpty());
+
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QVERIFY(ended.wait(60000));
+    QTest::qWait(500);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("矫正成功")});
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("点击校正"));
+}
+
+// Closing the window during the removal stops it between two steps: every step committed so far
+// stays, every recipe keeps its greatest weekday and its details, no transaction is left open,
+// and the next press removes the rest.
+void WindowTest::closingDuringTheRemovalStopsBetweenSteps()
+{
+    constexpr int recipes = 150000;
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
+        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
+        .arg(TestBed::sequence(1, recipes))));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_b (sid, bh, food) SELECT 1, CONCAT('R', seq), '米饭' "
+        "FROM %1 numbers").arg(TestBed::sequence(1, recipes))));
+    const auto count = [this](const char *sql) {
+        return bed->rows(QString::fromUtf8(sql)).first().toInt();
+    };
+    const char *keptGreatest = "SELECT COUNT(*) FROM food_cookbook_a WHERE weekday = 2";
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TForm1::runEnded);
+    form.Button1->click();
+    const QRegularExpression removing(QStringLiteral("^正在校正 ([1-9]|[1-9][0-9])%$"));
+    QTRY_VERIFY_WITH_TIMEOUT(removing.match(form.Button1->text()).hasMatch() || !ended.isEmpty(),
+                             120000);
+    QVERIFY2(ended.isEmpty(), "the removal ended before the window could be closed");
+
+    form.close();
+    QVERIFY2(form.isVisible(), "the window stays until the run has stopped");
+    QCOMPARE(form.Button1->text(), QStringLiteral("正在停止…"));
+    QVERIFY(ended.wait(60000));
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(messages.texts, QStringList());
+
+    const int left = count("SELECT COUNT(*) FROM food_cookbook_a WHERE weekday = 1");
+    QVERIFY2(left > 0 && left < recipes, qPrintable(QString::number(left)));
+    QCOMPARE(count(keptGreatest), recipes);
+    QCOMPARE(count("SELECT COUNT(*) FROM food_cookbook_b"), recipes);
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN "
+                 "information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
+                 "WHERE p.USER = 'tarnwick'")),
+             QStringList{QStringLiteral("0")});
+
+    TForm1 again(messages, bed->toolSettings());
+    again.show();
+    QVERIFY(pressAndWaitForTheRun(again));
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("矫正成功")});
+    QCOMPARE(count("SELECT COUNT(*) FROM food_cookbook_a WHERE weekday = 1"), 0);
+    QCOMPARE(count(keptGreatest), recipes);
+    QCOMPARE(count("SELECT COUNT(*) FROM food_cookbook_b"), recipes);
 }
 
 QTEST_MAIN(WindowTest)
