@@ -4,7 +4,13 @@
 #   - no server on 127.0.0.1:3306: the one connection failure box;
 #   - libmariadb.dll taken out of a copy of the folder: the Chinese text naming the driver;
 #   - a test bed server with duplicates and no triggers: 矫正成功, and the database repaired;
-#   - the same site on Oracle MySQL that takes encrypted connections only: the same.
+#   - the same while another session holds the headers for a few seconds: the window answers
+#     Windows' own question throughout, and a key pressed meanwhile starts no second run;
+#   - no password in either place: the boxes as with any failed login, the last naming the
+#     missing password;
+#   - a second copy started beside the first: it ends, and one window stays;
+#   - the site on Oracle MySQL that takes encrypted connections only: 矫正成功;
+#   - there, the password in Credential Manager only, stored as its own window would: 矫正成功.
 # Every folder in the zip is first checked for DLLs it imports but does not carry.
 #
 #   windows-run.sh ZIP SCREENSHOT_DIR
@@ -144,18 +150,42 @@ expect_box "数据库联接失败,请检查.." driver-missing-warning
 expect_box "无法加载 MySQL 数据库驱动" driver-missing-box
 stop_program
 
-# repairs_sample_site SERVER_DIR SHOT: the sample site on the server in that folder, on 3306, is
-# repaired with one press, and the database shows it.
-repairs_sample_site() {
-    local dir=$1 shot=$2 admin window triggers
-    "$here/testbed.sh" load "$dir" "$here/sample-data.sql"
+# sql SERVER_DIR STATEMENTS: runs them as the server's administrator and prints the rows.
+sql() {
+    local admin
     admin=$(id -un)
-    [ "$(cat "$dir/server")" = mysql ] && admin=root
-    sql() {
-        mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" \
-            --user="$admin" --batch --skip-column-names menuhall -e "$1"
-    }
-    MENUHALL_DB_PASSWORD=$(sed -n 's/^tarnwick=//p' "$dir/passwords") start_program "$exe"
+    [ "$(cat "$1/server")" = mysql ] && admin=root
+    mariadb --no-defaults --protocol=socket --socket="$1/mysqld.sock" \
+        --user="$admin" --batch --skip-column-names menuhall -e "$2"
+}
+
+tool_password() { sed -n 's/^tarnwick=//p' "$1/passwords"; }
+
+# The sample site afresh: its rows with their duplicates, and no triggers.
+load_sample_site() {
+    sql "$1" "DROP TRIGGER IF EXISTS tri_food_cookbook_a_del; DROP TRIGGER IF EXISTS tri_food_a_del;
+              DELETE FROM food_cookbook_a; DELETE FROM food_cookbook_b;
+              DELETE FROM food_m_a; DELETE FROM food_m_b"
+    "$here/testbed.sh" load "$1" "$here/sample-data.sql"
+}
+
+# The helper that asks Windows what the program cannot be asked from X (tests/wine-helper.c).
+helper=$work/wine-helper.exe
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$helper" "$here/wine-helper.c" -ladvapi32 -luser32
+run_helper() { LC_ALL=C.UTF-8 "$wine" "$helper" "$@"; }
+
+# repairs_sample_site SERVER_DIR SHOT [PASSWORD]: the sample site on the server in that folder, on
+# 3306, is repaired with one press, and the database shows it. The password is handed over in
+# MENUHALL_DB_PASSWORD; "" hands none over, for a credential to give it.
+repairs_sample_site() {
+    local dir=$1 shot=$2 window triggers
+    local password=${3-$(tool_password "$dir")}
+    load_sample_site "$dir"
+    if [ -n "$password" ]; then
+        MENUHALL_DB_PASSWORD=$password start_program "$exe"
+    else
+        start_program "$exe"
+    fi
     window=$(wait_for_window "$window_caption")
     sleep 1
     import -window root "$shots/$shot-window.png"
@@ -163,23 +193,83 @@ repairs_sample_site() {
     expect_box "矫正成功" "$shot-box"
     stop_program
 
-    [ "$(sql "SELECT COUNT(*) FROM food_cookbook_a")" = 4 ] \
+    [ "$(sql "$dir" "SELECT COUNT(*) FROM food_cookbook_a")" = 4 ] \
         || fail "the duplicate recipe rows are still there"
-    [ "$(sql "SELECT COUNT(*) FROM food_cookbook_b")" = 7 ] || fail "recipe details were lost"
-    triggers=$(sql "SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM
-                    information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall'")
+    [ "$(sql "$dir" "SELECT COUNT(*) FROM food_cookbook_b")" = 7 ] || fail "recipe details were lost"
+    triggers=$(sql "$dir" "SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM
+                           information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'menuhall'")
     [ "$triggers" = "tri_food_a_del,tri_food_cookbook_a_del" ] \
         || fail "triggers afterwards: $triggers"
     echo "  database: duplicates removed, details kept, both triggers there"
 }
 
 echo "a site with duplicates and no triggers"
-TESTBED_PORT=3306 "$here/testbed.sh" fresh "$work/server" >/dev/null
-repairs_sample_site "$work/server" repaired
-"$here/testbed.sh" stop "$work/server"
+server=$work/server
+TESTBED_PORT=3306 "$here/testbed.sh" fresh "$server" >/dev/null
+repairs_sample_site "$server" repaired
+
+echo "a long run: another session holds the headers, and the window answers meanwhile"
+load_sample_site "$server"
+MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
+window=$(wait_for_window "$window_caption")
+sleep 1
+# An open transaction that has read the headers for 6 s: creating their trigger waits for it.
+sql "$server" "START TRANSACTION; SELECT COUNT(*) FROM food_cookbook_a; SELECT SLEEP(6); ROLLBACK" \
+    >/dev/null &
+holder_pid=$!
+sleep 0.5
+press "$window" Return
+for second in 1 2 3; do
+    sleep 1
+    [ "$second" = 1 ] && import -window root "$shots/long-run-window.png"
+    run_helper answers 修复工具 >/dev/null || fail "the window did not answer during the run"
+done
+echo "  the window answered during the run, 3 times in 3 s"
+# A key pressed during the run starts nothing, and the box it ends with waits to be read.
+press "$window" Return
+expect_box "矫正成功" long-run-box
+sleep 2
+[ -z "$(xdotool search --onlyvisible --name "$box_caption" 2>/dev/null)" ] \
+    || fail "a second run started from a key pressed during the first"
+echo "  one run, one box"
+stop_program
+wait "$holder_pid"
+
+echo "no password set anywhere"
+start_program "$exe"
+expect_box "数据库没有连接成功.请检查系统" no-password-start
+press "$(wait_for_window "$window_caption")" Return
+expect_box "数据库联接失败,请检查.." no-password-warning
+expect_box "没有设置数据库密码" no-password-box
+stop_program
+
+echo "a second copy"
+MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
+window=$(wait_for_window "$window_caption")
+sleep 1
+(cd "$folder" && MENUHALL_DB_PASSWORD=$(tool_password "$server") exec "$wine" "$exe" \
+    >/dev/null 2>&1) &
+second_pid=$!
+for _ in $(seq 1 150); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$second_pid" 2>/dev/null && fail "the second copy did not end"
+wait "$second_pid" || fail "the second copy ended with a failure"
+windows=$(xdotool search --onlyvisible --name "$window_caption" | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows named 修复工具 after a second copy"
+echo "  the second copy ended at once; one window"
+stop_program
+
+"$here/testbed.sh" stop "$server"
 
 echo "the same site on MySQL, which takes encrypted connections only"
 TESTBED_SERVER=mysql TESTBED_PORT=3306 TESTBED_SERVER_OPTIONS=--require-secure-transport=ON \
     "$here/testbed.sh" fresh "$work/mysql-server" >/dev/null
 repairs_sample_site "$work/mysql-server" mysql-tls-only
+
+# Last: once kept, the credential comes before the variable in every later start.
+echo "the password kept in Credential Manager, and no variable"
+tool_password "$work/mysql-server" | run_helper store-credential menuhall/tarnwick tarnwick \
+    || fail "the credential could not be stored"
+run_helper show-credential menuhall/tarnwick >"$shots/credential.txt"
+sed 's/^/  /' "$shots/credential.txt"
+repairs_sample_site "$work/mysql-server" credential ""
 echo "Windows run: passed; screenshots in $shots"
