@@ -65,8 +65,8 @@ QString passwordNotSetText()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral(
-               "没有设置数据库密码。请在“控制面板 → 凭据管理器 → Windows 凭据”中添加普通凭据："
-               "网络地址 %1，用户名 tarnwick，密码为配餐系统数据库的密码（或设置环境变量 %2），"
+               "没有设置数据库密码。请在“控制面板 → 凭据管理器 → Windows 凭据 → 添加普通凭据”中填写："
+               "Internet 地址或网络地址 %1，用户名 tarnwick，密码为配餐系统数据库的密码（或设置环境变量 %2），"
                "然后重新打开本工具。")
         .arg(passwordCredentialTarget, passwordVariable);
 #else
