@@ -8,7 +8,8 @@
 #     Windows' own question throughout, and a key pressed meanwhile starts no second run;
 #   - no password in either place: the boxes as with any failed login, the last naming the
 #     missing password;
-#   - a second copy started beside the first: it ends, and one window stays;
+#   - a second copy started beside the first, whose window is minimized: it ends, and the first
+#     one's window comes to the front;
 #   - the site on Oracle MySQL that takes encrypted connections only: 矫正成功;
 #   - there, the password in Credential Manager only, stored as its own window would: 矫正成功.
 # Every folder in the zip is first checked for DLLs it imports but does not carry.
@@ -247,6 +248,8 @@ echo "a second copy"
 MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
 window=$(wait_for_window "$window_caption")
 sleep 1
+run_helper minimize 修复工具 || fail "the window could not be minimized"
+sleep 0.5
 (cd "$folder" && MENUHALL_DB_PASSWORD=$(tool_password "$server") exec "$wine" "$exe" \
     >/dev/null 2>&1) &
 second_pid=$!
@@ -255,7 +258,9 @@ kill -0 "$second_pid" 2>/dev/null && fail "the second copy did not end"
 wait "$second_pid" || fail "the second copy ended with a failure"
 windows=$(xdotool search --onlyvisible --name "$window_caption" | wc -l)
 [ "$windows" = 1 ] || fail "$windows windows named 修复工具 after a second copy"
-echo "  the second copy ended at once; one window"
+sleep 0.5
+run_helper in-front 修复工具 || fail "the first copy's window did not come to the front"
+echo "  the second copy ended at once; the first one's window, minimized, came to the front"
 stop_program
 
 "$here/testbed.sh" stop "$server"

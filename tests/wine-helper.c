@@ -8,6 +8,9 @@
  *   wine-helper answers TITLE                  whether the top-level window TITLE answers a
  *                                              message within a second, as Windows asks before
  *                                              it marks a window "(未响应)"
+ *   wine-helper minimize TITLE                 minimizes that window
+ *   wine-helper in-front TITLE                 whether that window is shown, not minimized, and
+ *                                              is the foreground window
  *
  * The password never goes on a command line. Exit status 0 when the request worked.
  */
@@ -86,6 +89,26 @@ static int answers(const wchar_t *title)
     return 0;
 }
 
+static int minimize(const wchar_t *title)
+{
+    const HWND window = FindWindowW(NULL, title);
+    return window && ShowWindow(window, SW_MINIMIZE) ? 0 : 1;
+}
+
+static int inFront(const wchar_t *title)
+{
+    const HWND window = FindWindowW(NULL, title);
+    if (!window || !IsWindowVisible(window) || IsIconic(window)) {
+        print(L"not shown\n");
+        return 1;
+    }
+    if (GetForegroundWindow() != window) {
+        print(L"not in front\n");
+        return 1;
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc == 4 && wcscmp(argv[1], L"store-credential") == 0)
@@ -94,7 +117,11 @@ int wmain(int argc, wchar_t **argv)
         return showCredential(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"answers") == 0)
         return answers(argv[2]);
+    if (argc == 3 && wcscmp(argv[1], L"minimize") == 0)
+        return minimize(argv[2]);
+    if (argc == 3 && wcscmp(argv[1], L"in-front") == 0)
+        return inFront(argv[2]);
     print(L"usage: wine-helper store-credential TARGET USER | show-credential TARGET"
-          L" | answers TITLE\n");
+          L" | answers TITLE | minimize TITLE | in-front TITLE\n");
     return 2;
 }
