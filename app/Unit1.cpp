@@ -110,6 +110,8 @@ void TForm1::Button1Click()
 void TForm1::startRun()
 {
     running = true;
+    stopAsked = false;
+    closeAfterRun = false;
     busy.emplace();
     setFocus();
     Button1->setEnabled(false);
