@@ -48,9 +48,8 @@ void applySettings(const TConnectionSettings &settings, TConnection &conn)
     conn.setSessionStatements(runSessionStatements);
 }
 
-} // namespace
-
-const QString connectionFailedText = QStringLiteral("数据库没有连接成功.请检查系统");
+// Where the password setting is kept: on Windows, the user's generic credential of this name in
+// Credential Manager; otherwise, and where the user has no such credential, this variable.
 const QString passwordCredentialTarget = QStringLiteral("menuhall/tarnwick");
 const QString passwordVariable = QStringLiteral("MENUHALL_DB_PASSWORD");
 
@@ -60,6 +59,10 @@ QString passwordSetting()
         return *stored;
     return qEnvironmentVariable(qPrintable(passwordVariable));
 }
+
+} // namespace
+
+const QString connectionFailedText = QStringLiteral("数据库没有连接成功.请检查系统");
 
 QString passwordNotSetText()
 {

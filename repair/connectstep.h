@@ -19,17 +19,12 @@ struct TConnectionSettings
 // Shown when the window cannot reach the database at start-up.
 extern const QString connectionFailedText;
 
-// The database password: on Windows the one kept in Credential Manager as the generic credential
-// passwordCredentialTarget, if the user has it; otherwise the environment variable
-// passwordVariable. Empty when neither is set.
-extern const QString passwordCredentialTarget;
-extern const QString passwordVariable;
-QString passwordSetting();
-
 // Why a login without any password failed, and where to set it, in Chinese.
 QString passwordNotSetText();
 
-// The meal-planning system's fixed address and account, with the password setting.
+// The meal-planning system's fixed address and account. The password is the one kept in
+// Credential Manager as the generic credential menuhall/tarnwick, on Windows and where the user
+// has it; otherwise the environment variable MENUHALL_DB_PASSWORD; empty when neither is set.
 TConnectionSettings menuhallConnectionSettings();
 
 // Applies the settings to conn, never prompts for a login and opens conn unless it is open.

@@ -15,11 +15,12 @@
 
 namespace {
 
+const QString cutShort = QStringLiteral("修复中断，其余部分没有进行");
+
 // Why the run could not go on, once the session is gone or could not be opened. A login refused
 // with no password at all is told as the missing setting, with where to set it.
 TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
 {
-    const QString cutShort = QStringLiteral("修复中断，其余部分没有进行");
     if (lost.code() == 1045 && !conn.hasPassword()) {
         return TPartOutcome::notInOrder(cutShort + QStringLiteral("：") + passwordNotSetText(),
                                         lost.text());
@@ -55,8 +56,8 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
             outcomes << runCutShort(conn, lost);
             break;
         } catch (const std::exception &unforeseen) {
-            outcomes << TPartOutcome::notInOrder(
-                QStringLiteral("修复中断，其余部分没有进行：") + QString::fromUtf8(unforeseen.what()));
+            outcomes << TPartOutcome::notInOrder(cutShort + QStringLiteral("：")
+                                                 + QString::fromUtf8(unforeseen.what()));
             break;
         }
     }
