@@ -62,12 +62,18 @@ QString headersByGroupStatement(const QString &table, const QStringList &key,
 // (t2) are both read as they are now: t1 with the delete's own lock, t2 with a shared one, which
 // InnoDB takes for every table a statement other than a SELECT reads. STRAIGHT_JOIN keeps the
 // order, groups first, so that a step reads only its own groups' headers.
+//
+// Only a header below the greatest weekday that the collection saw can go, so that the greater
+// one is looked for only where it can be found; a header that reached that weekday or above
+// since, by a change or as a new one, waits for the next collection. A group's headers are still
+// read, and locked, in the index's order, as the application's deletes lock them.
 QString stepStatement(const TRemovalWay &way)
 {
     if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
         return QStringLiteral(
             "DELETE t1 FROM menuhall_repair_groups g"
-            " STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = g.sid AND t1.BH = g.BH"
+            " STRAIGHT_JOIN food_cookbook_a t1"
+            " ON t1.sid = g.sid AND t1.BH = g.BH AND t1.weekday < g.w"
             " STRAIGHT_JOIN food_cookbook_a t2"
             " ON t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday"
             " WHERE g.n BETWEEN ? AND ?");

@@ -47,8 +47,9 @@ struct TStep
     qint64 milliseconds = 0; // its first lock to its commit
 };
 
-// Removes, of the groups first..last, every header for which another header of its group has a
-// greater weekday, judged on the headers as they are when the step's one statement reads them.
+// Removes, of the groups first..last, every header below the greatest weekday that the collection
+// saw for which another header of its group has a greater weekday, judged on the headers as they
+// are when the step's one statement reads them.
 // Checked, the step is a transaction, undone when its delete removed any other row than those
 // headers (Handler_delete counts every row the session's statements and triggers delete);
 // unchecked, for tables that cannot roll back, the statement runs on its own.
