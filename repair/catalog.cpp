@@ -30,6 +30,12 @@ bool TColumnType::holdsBytes() const
     return binaryTypes.contains(dataType.toLower());
 }
 
+bool TColumnType::keyNeedsALength() const
+{
+    const QString type = dataType.toLower();
+    return type.endsWith(QLatin1String("text")) || type.endsWith(QLatin1String("blob"));
+}
+
 namespace {
 
 const QString triggerColumns = QStringLiteral(

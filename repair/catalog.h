@@ -42,6 +42,8 @@ struct TColumnType
 
     bool holdsText() const { return !charset.isEmpty(); }
     bool holdsBytes() const;
+    // TEXT and BLOB types, which a key takes only by a prefix of a given length.
+    bool keyNeedsALength() const;
 };
 
 // Column (lower case) -> type.

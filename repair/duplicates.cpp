@@ -251,7 +251,8 @@ std::variant<TRemovalWay, TNoWay> wayInSteps(TCatalog &catalog,
     const QStringList key = catalog.primaryKey(cookbook.headerTable);
     if (key.isEmpty() || !std::all_of(key.begin(), key.end(), isPlainName))
         return TNoWay::noKey;
-    return TRemovalWay{TRemovalWay::Reach::throughPrimaryKey, key};
+    const TColumnType bh = catalog.columnTypes(cookbook.headerTable).value(QStringLiteral("bh"));
+    return TRemovalWay{TRemovalWay::Reach::throughPrimaryKey, key, false, bh.keyNeedsALength()};
 }
 
 TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)

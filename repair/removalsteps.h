@@ -20,6 +20,7 @@ struct TRemovalWay
     // Whether an index carries the weekday after sid and BH, so that the groups are read from it
     // in order, a few entries each, rather than sorted from the whole table.
     bool groupsFromIndex = false;
+    bool textBH = false; // throughPrimaryKey: BH is TEXT or BLOB, which a key takes by a prefix
 };
 
 // The numbers of the groups with something to remove: the headers that share sid and BH and have

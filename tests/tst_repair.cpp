@@ -1033,24 +1033,26 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<bool>("mayAlter");
-    QTest::addColumn<QString>("weekdayType");
+    QTest::addColumn<QString>("columnChange"); // of the headers, as ALTER TABLE takes it
     QTest::addColumn<QString>("rows");
 
     struct Case
     {
         const char *name;
-        QString weekdayType;
+        QString columnChange;
         QString rows;
     };
+    const QString asIs = "MODIFY weekday INT NULL";
     std::vector<Case> cases;
-    cases.push_back({"weekdays 1, 3, 3", "INT", "(1,'A',1),(1,'A',3),(1,'A',3)"});
-    cases.push_back({"NULL sid", "INT", "(NULL,'A',1),(NULL,'A',3),(1,'A',2)"});
-    cases.push_back({"NULL BH", "INT", "(1,NULL,1),(1,NULL,3),(1,'A',2)"});
-    cases.push_back({"NULL weekday", "INT", "(1,'A',NULL),(1,'A',3),(1,'A',NULL),(1,'B',NULL)"});
-    cases.push_back({"BH differing in case", "INT", "(1,'ab',1),(1,'AB',3),(1,'Ab',2)"});
-    cases.push_back({"BH with a trailing space", "INT", "(1,'ab',1),(1,'ab ',3)"});
-    cases.push_back({"weekday stored as text", "VARCHAR(8)", "(1,'A','10'),(1,'A','9'),(1,'A','3')"});
-    cases.push_back({"single rows", "INT", "(1,'A',1),(1,'B',1),(2,'A',1)"});
+    cases.push_back({"weekdays 1, 3, 3", asIs, "(1,'A',1),(1,'A',3),(1,'A',3)"});
+    cases.push_back({"NULL sid", asIs, "(NULL,'A',1),(NULL,'A',3),(1,'A',2)"});
+    cases.push_back({"NULL BH", asIs, "(1,NULL,1),(1,NULL,3),(1,'A',2)"});
+    cases.push_back({"NULL weekday", asIs, "(1,'A',NULL),(1,'A',3),(1,'A',NULL),(1,'B',NULL)"});
+    cases.push_back({"BH differing in case", asIs, "(1,'ab',1),(1,'AB',3),(1,'Ab',2)"});
+    cases.push_back({"BH with a trailing space", asIs, "(1,'ab',1),(1,'ab ',3)"});
+    cases.push_back({"weekday stored as text", "MODIFY weekday VARCHAR(8) NULL",
+                     "(1,'A','10'),(1,'A','9'),(1,'A','3')"});
+    cases.push_back({"single rows", asIs, "(1,'A',1),(1,'B',1),(2,'A',1)"});
 
     // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order; the larger
     // set has more groups than the removal takes in one step.
@@ -1072,17 +1074,21 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
         }
         return values.join(QLatin1Char(','));
     };
-    cases.push_back({"many groups", "INT", many(400, 8, 12)});
-    cases.push_back({"groups for several steps", "INT", many(12000, 40, 150)});
+    cases.push_back({"many groups", asIs, many(400, 8, 12)});
+    cases.push_back({"groups for several steps", asIs, many(12000, 40, 150)});
+    // A text key, which the groups cannot hold in memory.
+    cases.push_back({"BH as text", "MODIFY BH TEXT NULL", many(400, 8, 12)});
 
     // Through the index on sid and BH that the run makes, on either engine; MyISAM (all four
     // tables) with no right to add it, by primary key.
     for (const char *engine : {"InnoDB", "MyISAM"}) {
         for (const Case &c : cases)
-            QTest::addRow("%s, %s", engine, c.name) << engine << true << c.weekdayType << c.rows;
+            QTest::addRow("%s, %s", engine, c.name) << engine << true << c.columnChange << c.rows;
     }
-    for (const Case &c : cases)
-        QTest::addRow("MyISAM, no ALTER right, %s", c.name) << "MyISAM" << false << c.weekdayType << c.rows;
+    for (const Case &c : cases) {
+        QTest::addRow("MyISAM, no ALTER right, %s", c.name)
+            << "MyISAM" << false << c.columnChange << c.rows;
+    }
 }
 
 // The statement this program was first written with, a quadratic self-join, is the oracle.
@@ -1090,21 +1096,21 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
 {
     QFETCH(QString, engine);
     QFETCH(bool, mayAlter);
-    QFETCH(QString, weekdayType);
+    QFETCH(QString, columnChange);
     QFETCH(QString, rows);
 
     for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"}) {
         VERIFY_NOTHROW(bed->exec(
             QStringLiteral("ALTER TABLE %1 ENGINE=%2").arg(QLatin1String(table), engine)));
     }
-    VERIFY_NOTHROW(bed->exec(
-        QStringLiteral("ALTER TABLE food_cookbook_a MODIFY weekday %1 NULL").arg(weekdayType)));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_cookbook_a ") + columnChange));
     VERIFY_NOTHROW(bed->exec(
         QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES ") + rows));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP TABLE IF EXISTS oracle")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE TABLE oracle LIKE food_cookbook_a")));
-    // An index changes no result, only how long the quadratic join takes on the larger sets.
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE oracle ADD KEY (sid, BH)")));
+    // An index changes no result, only how long the quadratic join takes on the larger sets; on
+    // sid alone, as BH may be text.
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE oracle ADD KEY (sid)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("INSERT INTO oracle SELECT * FROM food_cookbook_a")));
     // With the statistics of the empty table, MySQL may join without the index.
     VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE oracle")));
