@@ -24,10 +24,6 @@ const QList<TWantedIndex> &indexesTheTriggersNeed()
 
 namespace {
 
-// Characters of a text key column that go into the index when the whole column would pass
-// the key length limit: four bytes each at most, well within InnoDB's 767 per index.
-constexpr int keyPrefixCharacters = 64;
-
 // Where the server cannot build an index with the table open to writes, it builds it by locking
 // the table while it copies it: quick enough for the application's statements to wait for, up to
 // about this many rows.

@@ -1,5 +1,6 @@
 #include "removalsteps.h"
 
+#include "catalog.h"
 #include "statements.h"
 
 #include <QElapsedTimer>
@@ -16,15 +17,17 @@ namespace {
 // read them by number, in order, so the numbers are a tree there too.
 QString groupsStatement(const TRemovalWay &way, bool inMemory)
 {
+    QString lookupKey;
+    if (way.reach == TRemovalWay::Reach::throughPrimaryKey) {
+        lookupKey = way.textBH ? QStringLiteral(", KEY (sid, BH(%1))").arg(keyPrefixCharacters)
+                               : QStringLiteral(", KEY (sid, BH)");
+    }
     return QStringLiteral(
                "CREATE TEMPORARY TABLE menuhall_repair_groups"
                " (n INT UNSIGNED NOT NULL AUTO_INCREMENT, PRIMARY KEY (n) USING BTREE%1)%2"
                " SELECT %3sid, BH, MAX(weekday) AS w FROM food_cookbook_a"
                " GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)")
-        .arg(way.reach != TRemovalWay::Reach::throughPrimaryKey ? QString()
-             : way.textBH ? QStringLiteral(", KEY (sid, BH(64))")
-                          : QStringLiteral(", KEY (sid, BH)"),
-             inMemory ? QStringLiteral(" ENGINE=MEMORY") : QString(),
+        .arg(lookupKey, inMemory ? QStringLiteral(" ENGINE=MEMORY") : QString(),
              way.groupsFromIndex ? QString() : QStringLiteral("SQL_BIG_RESULT "));
 }
 
