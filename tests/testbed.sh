@@ -10,9 +10,11 @@
 #   testbed.sh fresh DIR   stop it if it runs, throw DIR away and start anew
 #   testbed.sh load DIR FILE   run the SQL of FILE in menuhall as the administrator
 #
-# TESTBED_SERVER chooses the server when DIR is created: mariadb (the default; Debian's
-# mariadb-server) or mysql (Oracle MySQL from Debian's sid, see mysql-chroot.sh); DIR/server
-# keeps the choice. TESTBED_SERVER_OPTIONS adds options to the server's command line (a test
+# TESTBED_SERVER chooses the server when DIR is created, DIR/server keeps the choice:
+#   mariadb        MariaDB 10.11, this machine's own (Debian's mariadb-server; the default)
+#   mariadb-10.5   MariaDB 10.5 from Debian bullseye  } each run from a tree of its suite,
+#   mariadb-11.8   MariaDB 11.8 from Debian trixie    } made once by server-tree.sh
+#   mysql          Oracle MySQL from Debian sid       } TESTBED_SERVER_OPTIONS adds options to the server's command line (a test
 # that needs binary logging, say).
 #
 # The server gets the database menuhall with the four tables the tool works on (schema.sql), the
@@ -67,7 +69,8 @@ random_password() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10 || true; }
 run_as=()
 [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
 
-# The server this test bed runs, chosen once and kept in DIR/server.
+# The server this test bed runs, chosen once and kept in DIR/server; the suite whose tree it
+# runs from (none for this machine's own MariaDB) and its kind, mariadb or mysql.
 choose_server() {
     if [ -s "$dir/server" ]; then
         server=$(cat "$dir/server")
@@ -77,62 +80,94 @@ choose_server() {
         echo "$server" >"$dir/server"
     fi
     case $server in
-        mariadb|mysql) ;;
-        *) fail "unknown server '$server' in $dir/server (mariadb or mysql)" ;;
+        mariadb) suite= kind=mariadb ;;
+        mariadb-10.5) suite=bullseye kind=mariadb ;;
+        mariadb-11.8) suite=trixie kind=mariadb ;;
+        mysql) suite=sid kind=mysql ;;
+        *) fail "unknown server '$server' in $dir/server (mariadb, mariadb-10.5, mariadb-11.8 or mysql)" ;;
     esac
 }
 
 # The server's own superuser, over the socket only: MariaDB's is the system user (unix_socket),
 # MySQL's root with an empty password (--initialize-insecure).
 admin_user() {
-    if [ "$server" = mysql ]; then echo root; else id -un; fi
+    if [ "$kind" = mysql ]; then echo root; else id -un; fi
 }
 
 admin_sql() {
     mariadb --no-defaults --protocol=socket --socket="$socket" --user="$(admin_user)" "$@"
 }
 
-# MySQL's programs need sid's libraries: they run under sid's own loader, with sid's library
-# folders and its share folder, from the tree that mysql-chroot.sh keeps.
-mysqld_command() {
-    local tree
-    tree=$("$here/mysql-chroot.sh" ensure)
-    mysqld=("$tree/lib64/ld-linux-x86-64.so.2"
-            --library-path "$tree/usr/lib/x86_64-linux-gnu:$tree/lib/x86_64-linux-gnu"
-            "$tree/usr/sbin/mysqld" --no-defaults --basedir="$tree/usr"
-            --lc-messages-dir="$tree/usr/share/mysql"
-            --character-sets-dir="$tree/usr/share/mysql/charsets"
+# A server from a tree needs its suite's libraries: each of its programs runs under the suite's
+# own loader with the suite's library folders. The wrappers in DIR/basedir do that, laid out as
+# an installation (bin, sbin, share, lib), so that MariaDB's install script finds them there.
+prepare_tree() {
+    tree=$("$here/server-tree.sh" ensure "$suite")
+    local loader program
+    loader=$("$here/server-tree.sh" loader "$tree")
+    basedir=$dir/basedir
+    rm -rf "$basedir"
+    mkdir -p "$basedir/bin" "$basedir/sbin"
+    ln -s "$tree/usr/share" "$basedir/share"
+    ln -s "$tree/usr/lib" "$basedir/lib"
+    for program in "$tree"/usr/sbin/m* "$tree"/usr/bin/m* "$tree"/usr/bin/resolveip; do
+        case ${program##*/} in mariadb*|mysql*|my_print_defaults|resolveip) ;; *) continue ;; esac
+        [ -f "$program" ] && [ -x "$program" ] || continue
+        # The install script is a shell script: it runs as it is, and finds the wrappers.
+        head -c 2 "$program" | grep -q '#!' && { ln -s "$program" "$basedir/${program#"$tree"/usr/}"; continue; }
+        printf '#!/bin/sh\nexec "%s" --library-path "%s" "%s" "$@"\n' "$loader" \
+            "$tree/usr/lib/x86_64-linux-gnu:$tree/lib/x86_64-linux-gnu" "$program" \
+            >"$basedir/${program#"$tree"/usr/}"
+        chmod +x "$basedir/${program#"$tree"/usr/}"
+    done
+}
+
+# The server program and the options that say where its files are.
+server_command() {
+    if [ -z "$suite" ]; then
+        command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
+        command -v mariadbd >/dev/null \
+            || fail "mariadbd is not installed (Debian package mariadb-server)"
+        mysqld=(mariadbd --no-defaults)
+        return 0
+    fi
+    [ -n "${basedir:-}" ] || prepare_tree
+    local program=mariadbd share=$tree/usr/share/mysql
+    [ "$kind" = mysql ] && program=mysqld
+    [ -e "$tree/usr/share/mariadb/charsets" ] && share=$tree/usr/share/mariadb
+    mysqld=("$basedir/sbin/$program" --no-defaults --basedir="$basedir"
+            --lc-messages-dir="$share" --character-sets-dir="$share/charsets"
             --plugin-dir="$tree/usr/lib/mysql/plugin")
 }
 
 install_db() {
-    if [ "$server" = mysql ]; then
-        mysqld_command
+    server_command
+    if [ "$kind" = mysql ]; then
         "${mysqld[@]}" --initialize-insecure --datadir="$data" --user="$(id -un)" \
             >"$dir/install.log" 2>&1
-    else
-        mariadb-install-db --no-defaults --datadir="$data" "${run_as[@]}" \
-            --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
-            --skip-test-db >"$dir/install.log" 2>&1
+        return
     fi
+    local install=(mariadb-install-db)
+    [ -n "$suite" ] && install=("$basedir/bin/mariadb-install-db" --basedir="$basedir")
+    # A temporary folder of its own, so that two installs at once do not meet.
+    "${install[@]}" --no-defaults --datadir="$data" --tmpdir="$tmpdir" "${run_as[@]}" \
+        --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+        --skip-test-db >"$dir/install.log" 2>&1
 }
 
-# What both servers are started with, then what only one of them knows. MySQL keeps its binary
+# What every server is started with, then what only one kind knows. MySQL keeps its binary
 # log on, as it does by default; the trust setting lets the tool's account create triggers
 # there, as a site's administrator sets it when the tool asks for it.
 start_server() {
     local common=(--datadir="$data" --socket="$socket" --pid-file="$pidfile" --log-error="$log"
                   --port="$port" --bind-address=127.0.0.1 --tmpdir="$tmpdir" --skip-name-resolve)
-    if [ "$server" = mysql ]; then
-        mysqld_command
+    server_command
+    if [ "$kind" = mysql ]; then
         "${mysqld[@]}" --user="$(id -un)" "${common[@]}" --mysqlx=OFF \
             --secure-file-priv="$tmpdir" --log-bin-trust-function-creators=1 \
             ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
     else
-        command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
-        command -v mariadbd >/dev/null \
-            || fail "mariadbd is not installed (Debian package mariadb-server)"
-        mariadbd --no-defaults "${run_as[@]}" "${common[@]}" \
+        "${mysqld[@]}" "${run_as[@]}" "${common[@]}" \
             ${TESTBED_SERVER_OPTIONS:-} </dev/null >/dev/null 2>&1 &
     fi
     server_started=$!

@@ -27,7 +27,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${WINDOWS_RUN_IN_NAMESPACE:-}" ]; then
     # MySQL's tree is made, if it must be, while the archive can still be reached.
-    "$here/mysql-chroot.sh" ensure >/dev/null
+    "$here/server-tree.sh" ensure sid >/dev/null
     userns=()
     [ "$(id -u)" -eq 0 ] || userns=(--map-root-user)
     exec unshare --net "${userns[@]}" env WINDOWS_RUN_IN_NAMESPACE=1 "$0" "$@"
