@@ -1,5 +1,6 @@
 #include "catalog.h"
 
+#include "servertraits.h"
 #include "statements.h"
 
 #include <QMap>
@@ -75,6 +76,11 @@ QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
 
 bool TCatalog::mayUseTriggersOn(const QString &table)
 {
+    // A server without its grant tables lets every session do everything, and its privilege
+    // tables show nothing.
+    const QString account = queryValue(m_query, QStringLiteral("SELECT CURRENT_USER()")).toString();
+    if (isTheAccountWithoutGrantTables(account))
+        return true;
     // The account as the privilege tables name it: 'user'@'host'.
     const QString grantee = QStringLiteral(
         "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',"
@@ -126,12 +132,14 @@ TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;
     const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME "
+        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, "
+        "CHARACTER_MAXIMUM_LENGTH, CHARACTER_OCTET_LENGTH "
         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
         .arg(table));
     for (const QSqlRecord &row : rows) {
         TColumnType type{row.value(1).toString(), row.value(2).toString(),
-                         row.value(3).toString()};
+                         row.value(3).toString(), row.value(4).toLongLong(),
+                         row.value(5).toLongLong()};
         if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
             type.charset.clear();
             type.collation.clear();

@@ -39,6 +39,8 @@ struct TColumnType
     QString dataType;
     QString charset;   // empty for columns that hold no text
     QString collation;
+    qlonglong maxCharacters = 0; // for text and bytes; 0 for other types
+    qlonglong maxBytes = 0;
 
     bool holdsText() const { return !charset.isEmpty(); }
     bool holdsBytes() const;
@@ -72,7 +74,7 @@ public:
     // The triggers on one table, by name.
     QList<TExistingTrigger> triggersOn(const QString &table);
     // Whether the account holds the TRIGGER right on the table, as the catalog's privilege
-    // tables tell it. MySQL shows an account without it none of the table's triggers.
+    // tables tell it. A server may show an account without it none of the table's triggers.
     bool mayUseTriggersOn(const QString &table);
     // One trigger by name, on whichever table it is. The server reads every table's triggers
     // for this, so it is only for a trigger of ours that is not where it belongs.

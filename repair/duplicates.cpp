@@ -3,7 +3,6 @@
 #include "catalog.h"
 #include "removalsteps.h"
 #include "runcontrol.h"
-#include "servertraits.h"
 #include "statements.h"
 #include "triggerforms.h"
 #include "triggerreach.h"
@@ -255,7 +254,7 @@ std::variant<TRemovalWay, TNoWay> wayInSteps(TCatalog &catalog,
     return TRemovalWay{TRemovalWay::Reach::throughPrimaryKey, key, false, bh.keyNeedsALength()};
 }
 
-TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
+TRemovalSite readRemovalSite(TCatalog &catalog)
 {
     TRemovalSite site;
     const QList<TExistingTrigger> triggers = catalog.triggersOn(QStringLiteral("food_cookbook_a"));
@@ -266,8 +265,8 @@ TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
         }
     }
     site.risks = triggerRisks(triggers);
-    if (server.hidesTriggersWithoutTheRight()
-        && !catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"))) {
+    // Without the TRIGGER right the server may hide the table's triggers from the account.
+    if (!catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"))) {
         site.risks << QStringLiteral(
             "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
     }
@@ -289,13 +288,12 @@ TRemovalSite readRemovalSite(TCatalog &catalog, const TServerTraits &server)
 
 } // namespace
 
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server,
-                                    const TRunControl &control)
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
 {
     TCatalog catalog(m);
     TRemoval removal{m, {}, false, control};
     try {
-        const TRemovalSite site = readRemovalSite(catalog, server);
+        const TRemovalSite site = readRemovalSite(catalog);
         if (site.earlierForm)
             return earlierTriggerStays(*site.earlierForm);
         if (!site.cascadingKeys.isEmpty())

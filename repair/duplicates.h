@@ -6,7 +6,6 @@
 
 class TQuery;
 struct TRunControl;
-struct TServerTraits;
 
 // The session setting that gives the grouping of the headers room in memory; the benchmark's
 // floors take it too.
@@ -23,5 +22,4 @@ extern const QString groupingMemoryStatement;
 // cause, and tells what the steps before it removed. Tells control how far it has got, and stops
 // between two steps when control asks (TRunStopped). Throws TDatabaseError only when the
 // connection is lost before anything was removed.
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TServerTraits &server,
-                                    const TRunControl &control);
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control);

@@ -44,6 +44,15 @@ QString addIndexStatement(const TWantedIndex &wanted, bool online)
              online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
 }
 
+// A generated column of ours, added in place where the server can.
+QString addColumnStatement(const QString &table, const std::pair<QString, QString> &column,
+                           bool online)
+{
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+        .arg(table, column.first, column.second,
+             online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
+}
+
 // The index with a prefix of each text column; a column of another type is taken whole.
 TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
 {
@@ -84,13 +93,20 @@ bool buildsOnline(const TServerTraits &server, const QString &engine)
 
 // A table too large to lock for the build: the technician is told why the application's deletes
 // are slow, and the statement to run at a quiet time.
-TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
+// The generated columns that the index is on come first.
+TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows,
+                               const QList<std::pair<QString, QString>> &columns = {})
 {
+    QStringList statements;
+    for (const auto &column : columns)
+        statements << addColumnStatement(wanted.table, column, false) + QStringLiteral(";");
+    statements << addIndexStatement(wanted, false);
     return TPartOutcome::notInOrder(QStringLiteral(
         "没有为 %1 创建索引 %2：这台数据库服务器不能在配餐系统照常读写时为这张表（约 %3 行）"
         "建索引，建索引期间配餐系统的写入要等待。没有这个索引，配餐系统删除时要读遍整张 %1，"
         "会很慢，也可能互相等待。请技术人员在没人使用配餐系统时执行：%4")
-        .arg(wanted.table, wanted.name, QString::number(rows), addIndexStatement(wanted, false)));
+        .arg(wanted.table, wanted.name, QString::number(rows),
+             statements.join(QStringLiteral(" "))));
 }
 
 TPartOutcome indexNotAdded(TQuery &m, const TWantedIndex &wanted, const TDatabaseError &error)
@@ -107,51 +123,111 @@ TPartOutcome indexAdded(const TWantedIndex &wanted)
 }
 
 // The detail columns as the trigger's body compares them: those it compares as they are first,
-// then the converted ones as expressions.
-QStringList exactIndexParts(const TKeyMatch &match)
+// then the converted ones, as expressions or as our generated columns.
+QStringList exactIndexParts(const TKeyMatch &match, bool asGeneratedColumns)
 {
     QStringList plain;
     QStringList converted;
     for (int i = 0; i < match.columns.size(); ++i) {
         if (match.columns[i].indexServed)
             plain << match.keyColumns[i].toLower();
+        else if (asGeneratedColumns)
+            converted << exactColumnName(match.keyColumns[i]);
         else
             converted << QStringLiteral("(") + match.columns[i].detailSide + QStringLiteral(")");
     }
     return plain + converted;
 }
 
+TKeyMatch bodyMatch(TCatalog &catalog, const TDeleteTrigger &trigger)
+{
+    return keyMatch(trigger.keyColumns, catalog.columnTypes(trigger.headerTable),
+                    catalog.columnTypes(trigger.detailTable), {}, QStringLiteral("old."));
+}
+
+// MySQL: the index on the converted keys as expressions, which it adds only with the table's
+// writes held.
+TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
+                                const TKeyMatch &match)
+{
+    if (!match.exactFormIndexable())
+        return TPartOutcome::unchanged();
+    wanted.columns = exactIndexParts(match, false);
+    const qlonglong rows = catalog.approximateRows(wanted.table);
+    if (rows > mostRowsToLockForTheBuild)
+        return leftForAQuietTime(wanted, rows);
+    retryingLocks([&] {
+        return executeStatement(m, addIndexStatement(wanted, false) + QStringLiteral(", LOCK=SHARED"));
+    });
+    return indexAdded(wanted);
+}
+
+// MariaDB: the converted keys in generated columns of ours, which take no room and no writes of
+// their own, and the index on them, built with the table open to writes where the server can
+// (it adds a generated column and an index on it in two statements, not one). The columns
+// without their index go again.
+TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
+                                     const TKeyMatch &match, bool online)
+{
+    const QList<std::pair<QString, QString>> needed = match.exactColumnsNeeded();
+    if (needed.isEmpty())
+        return TPartOutcome::unchanged();
+    wanted.columns = exactIndexParts(match, true);
+    if (!online) {
+        const qlonglong rows = catalog.approximateRows(wanted.table);
+        if (rows > mostRowsToLockForTheBuild)
+            return leftForAQuietTime(wanted, rows, needed);
+    }
+    const TColumnTypes types = catalog.columnTypes(wanted.table);
+    QStringList added;
+    try {
+        for (const auto &column : needed) {
+            if (types.contains(column.first))
+                continue; // an earlier run's, whose index did not get built
+            retryingLocks([&] {
+                return executeStatement(m, addColumnStatement(wanted.table, column, online));
+            });
+            added << column.first;
+        }
+        addIndex(m, catalog, wanted, online);
+    } catch (const TDatabaseError &) {
+        for (const QString &column : added) {
+            tidyUp(m, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(wanted.table, column));
+        }
+        throw;
+    }
+    return indexAdded(wanted);
+}
+
 } // namespace
 
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger)
 {
-    if (!server.indexesExpressions())
+    if (!server.indexesExpressions() && !server.indexesInvisibleColumns())
         return TPartOutcome::unchanged();
     TCatalog catalog(m);
     TWantedIndex wanted{trigger.detailTable, {}, exactIndexName};
     try {
-        const TKeyMatch match = keyMatch(trigger.keyColumns, catalog.columnTypes(trigger.headerTable),
-                                         catalog.columnTypes(trigger.detailTable), {},
-                                         QStringLiteral("old."));
-        if (match.unservedColumns().isEmpty() || !match.exactFormIndexable()
-            || !sameName(catalog.engine(trigger.detailTable).value_or(QString()),
-                         QStringLiteral("InnoDB"))
+        const std::optional<QString> engine = catalog.engine(trigger.detailTable);
+        const TKeyMatch match = bodyMatch(catalog, trigger);
+        if (match.unservedColumns().isEmpty()
+            || !sameName(engine.value_or(QString()), QStringLiteral("InnoDB"))
             || catalog.hasIndexNamed(trigger.detailTable, exactIndexName)) {
             return TPartOutcome::unchanged();
         }
-        wanted.columns = exactIndexParts(match);
-        // The server adds such an index only with the table's writes held.
-        const qlonglong rows = catalog.approximateRows(trigger.detailTable);
-        if (rows > mostRowsToLockForTheBuild)
-            return leftForAQuietTime(wanted, rows);
-        retryingLocks([&] {
-            return executeStatement(m, addIndexStatement(wanted, false)
-                                           + QStringLiteral(", LOCK=SHARED"));
-        });
+        if (server.indexesExpressions())
+            return addExpressionIndex(m, catalog, wanted, match);
+        return addGeneratedColumnIndex(m, catalog, wanted, match, buildsOnline(server, *engine));
     } catch (const TDatabaseError &error) {
         return indexNotAdded(m, wanted, error);
     }
-    return indexAdded(wanted);
+}
+
+bool servedByTheExactIndex(TQuery &m, const TDeleteTrigger &trigger)
+{
+    TCatalog catalog(m);
+    return !bodyMatch(catalog, trigger).unservedColumns().isEmpty()
+        && catalog.hasIndexNamed(trigger.detailTable, exactIndexName);
 }
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
@@ -163,6 +239,10 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
         if (!engine || engine->isEmpty()
             || catalog.hasIndexBeginningWith(wanted.table, wanted.columns)) {
             return TPartOutcome::unchanged();
+        }
+        for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()}) {
+            if (sameName(trigger->detailTable, wanted.table) && servedByTheExactIndex(m, *trigger))
+                return TPartOutcome::unchanged();
         }
         const bool online = buildsOnline(server, *engine);
         if (!online) {

@@ -39,8 +39,14 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
 
 // The index that serves a trigger body's exact comparison where the detail table's own index
 // cannot (its keys compare otherwise than the header's, see keymatch): on the detail columns as
-// the body converts them, where the server indexes expressions. Such an index is built with the
-// table's writes held, so only on a table small enough; a larger one is told like a table
-// without online builds. Its name is exactIndexName. Throws TDatabaseError only when the
-// connection is lost.
+// the body converts them. Where the server indexes expressions (MySQL), on the expressions; such
+// an index is built with the table's writes held, so only on a table small enough, and a larger
+// one is told like a table without online builds. Where it indexes invisible generated columns
+// instead (MariaDB), on generated columns of ours that hold the converted keys, built online;
+// only where computing them can never fail a row the application writes. Its name is
+// exactIndexName. Throws TDatabaseError only when the connection is lost.
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger);
+
+// Whether the exact index is there and serves the trigger's body: the plain index on the detail
+// keys would then serve nothing. Throws TDatabaseError.
+bool servedByTheExactIndex(TQuery &m, const TDeleteTrigger &trigger);

@@ -90,10 +90,50 @@ std::optional<QString> inDetailTerms(const QString &detail, const QString &heade
         + detailType.charset + QStringLiteral(")") + collated;
 }
 
-TKeyColumnMatch matchColumn(const QString &detail, const QString &header,
-                            const std::optional<TColumnType> &detailType,
-                            const std::optional<TColumnType> &headerType)
+// Conversions of stored text into another character set that holds every character the first
+// one can: the server never warns on them. Everything else (even gbk into utf8mb4, since gbk's
+// user-defined area has no Unicode characters) may warn.
+bool convertsWithoutLoss(const QString &from, const QString &to)
 {
+    static const QStringList utf8{QStringLiteral("utf8mb3"), QStringLiteral("utf8"),
+                                  QStringLiteral("utf8mb4")};
+    static const QStringList fromAscii = utf8 + QStringList{
+        QStringLiteral("latin1"), QStringLiteral("gbk"), QStringLiteral("gb18030")};
+    if (sameName(from, QStringLiteral("ascii")))
+        return fromAscii.contains(to, Qt::CaseInsensitive);
+    if (sameName(from, QStringLiteral("latin1")))
+        return utf8.contains(to, Qt::CaseInsensitive);
+    if (sameName(from, QStringLiteral("utf8mb3")) || sameName(from, QStringLiteral("utf8")))
+        return sameName(to, QStringLiteral("utf8mb4"));
+    return false;
+}
+
+// How a generated column holding a text detail in the header's text terms is declared, where its
+// computation cannot warn; empty elsewhere.
+QString exactColumnDefinition(const QString &inHeader, const TColumnType &detailType,
+                              const TColumnType &headerType)
+{
+    if (!detailType.holdsText() || !headerType.holdsText()
+        || !(sameName(detailType.charset, headerType.charset)
+             || convertsWithoutLoss(detailType.charset, headerType.charset))
+        || !isPlainName(detailType.dataType)) {
+        return {};
+    }
+    // A character of the detail stays one character in the header's set.
+    const QString type = detailType.keyNeedsALength()
+        ? detailType.dataType.toUpper()
+        : QStringLiteral("VARCHAR(%1)").arg(detailType.maxCharacters);
+    return QStringLiteral("%1 CHARACTER SET %2 COLLATE %3 AS (%4) VIRTUAL INVISIBLE")
+        .arg(type, headerType.charset, headerType.collation, inHeader);
+}
+
+TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefix,
+                            const QString &header, const TColumnTypes &detailTypes,
+                            const TColumnTypes &headerTypes)
+{
+    const QString detail = detailPrefix + keyColumn.toLower();
+    const std::optional<TColumnType> detailType = typeOf(detailTypes, keyColumn);
+    const std::optional<TColumnType> headerType = typeOf(headerTypes, keyColumn);
     TKeyColumnMatch match;
     const QString inHeader = inHeaderTerms(detail, detailType, headerType);
     match.detailSide = inHeader;
@@ -110,6 +150,17 @@ TKeyColumnMatch matchColumn(const QString &detail, const QString &header,
     const std::optional<QString> served = inDetailTerms(detail, header, *detailType, *headerType);
     match.served = served.value_or(QString());
     match.indexServed = served.has_value();
+    if (match.indexServed)
+        return match;
+    match.exactColumnDefinition =
+        exactColumnDefinition(inHeaderTerms(keyColumn.toLower(), detailType, headerType),
+                              *detailType, *headerType);
+    // Ours, where it holds the key in the header's terms as they are now.
+    const std::optional<TColumnType> exact = typeOf(detailTypes, exactColumnName(keyColumn));
+    if (exact && headerType->holdsText() && sameName(exact->charset, headerType->charset)
+        && sameName(exact->collation, headerType->collation)) {
+        match.detailSide = detailPrefix + exactColumnName(keyColumn);
+    }
     return match;
 }
 
@@ -154,6 +205,24 @@ QStringList TKeyMatch::unservedColumns() const
 
 const QString exactIndexName = QStringLiteral("menuhall_repair_exact");
 
+QString exactColumnName(const QString &keyColumn)
+{
+    return QStringLiteral("menuhall_repair_exact_") + keyColumn.toLower();
+}
+
+QList<std::pair<QString, QString>> TKeyMatch::exactColumnsNeeded() const
+{
+    QList<std::pair<QString, QString>> needed;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].indexServed)
+            continue;
+        if (columns[i].exactColumnDefinition.isEmpty())
+            return {};
+        needed.append({exactColumnName(keyColumns[i]), columns[i].exactColumnDefinition});
+    }
+    return needed;
+}
+
 bool TKeyMatch::exactFormIndexable() const
 {
     for (int i = 0; i < columns.size(); ++i) {
@@ -172,8 +241,8 @@ TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerType
     TKeyMatch match;
     match.keyColumns = keyColumns;
     for (const QString &column : keyColumns) {
-        match.columns << matchColumn(detailPrefix + column.toLower(), headerPrefix + column,
-                                     typeOf(detailTypes, column), typeOf(headerTypes, column));
+        match.columns << matchColumn(column, detailPrefix, headerPrefix + column, detailTypes,
+                                     headerTypes);
     }
     return match;
 }

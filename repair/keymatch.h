@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // How detail rows are matched to a header, key column by key column. What decides is the
 // comparison in the terms of the header column (its type, character set and collation): the
 // detail belongs to the header exactly when the header table would call the two keys equal.
@@ -17,11 +19,15 @@
 // comparison finds, and some more; the exact comparison then sorts those few rows.
 struct TKeyColumnMatch
 {
-    QString detailSide; // the detail column in the header's terms
+    QString detailSide; // the detail column in the header's terms, or our generated column that
+                        // holds it so (exactColumnName)
     QString headerSide; // the header column
     QString served;  // in the detail's own terms, a superset of exact(); empty when exact() is
                      // served already (the same type and collation) or when no such form is known
     bool indexServed = true; // whether the detail table's index serves this column's comparison
+    // What a generated column holding the detail in the header's terms would be declared as (see
+    // exactColumnsNeeded); empty where none is needed or none can be made.
+    QString exactColumnDefinition;
 
     // "detail = header" in the header's terms.
     QString exact() const { return detailSide + QStringLiteral(" = ") + headerSide; }
@@ -45,14 +51,28 @@ struct TKeyMatch
     // text of the detail, which such an index holds as it is compared. For a match made with no
     // detail prefix, as a trigger body's.
     bool exactFormIndexable() const;
+    // The generated columns, name and definition, that would let an index serve every unserved
+    // comparison where the server indexes no expression; empty when a column cannot be made for
+    // one of them. The columns are computed for every row written, and the server refuses the row
+    // (in strict mode) where the computation warns, so only a computation that cannot warn is
+    // made: the same character set in another collation, or a conversion that loses nothing. For
+    // a match made with no detail prefix, as a trigger body's.
+    QList<std::pair<QString, QString>> exactColumnsNeeded() const;
 };
+
+// Our generated column on the detail table that holds a key column in the header's terms, where
+// the server indexes no expression: invisible, so that the application's SELECT * and INSERT
+// without a column list see the table as before.
+QString exactColumnName(const QString &keyColumn);
 
 // The detail table's index on the detail sides of a trigger body's match, where they are
 // expressions (see TKeyMatch::exactFormIndexable).
 extern const QString exactIndexName;
 
 // The match for these key columns, the detail columns prefixed with detailPrefix ("d.", or none
-// in a trigger body) and the header columns with headerPrefix ("old.", "h.").
+// in a trigger body) and the header columns with headerPrefix ("old.", "h."). A detail column that
+// compares otherwise than its header is compared through our generated column where the detail
+// table has one of the header's type (exactColumnName).
 TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerTypes,
                    const TColumnTypes &detailTypes, const QString &detailPrefix,
                    const QString &headerPrefix);

@@ -32,21 +32,22 @@ TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
 QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &control)
 {
     // What the server can do is asked first, with the run's first statement. The indexes come
-    // before the triggers, whose trial deletes use them. The cookbook trigger comes before the
-    // removal: an earlier form of it would take the details of the recipes that stay, and ours
-    // keeps quiet while the duplicates go.
+    // before the triggers, whose trial deletes use them; the exact ones first, since a detail
+    // table that has one needs no plain one. The cookbook trigger comes before the removal: an
+    // earlier form of it would take the details of the recipes that stay, and ours keeps quiet
+    // while the duplicates go.
     TServerTraits server;
     QList<std::function<TPartOutcome()>> parts{[&m, &server] {
         server = readServerTraits(m);
         return TPartOutcome::unchanged();
     }};
-    for (const TWantedIndex &index : indexesTheTriggersNeed())
-        parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
     for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()})
         parts << [&m, &server, trigger] { return addExactIndex(m, server, *trigger); };
+    for (const TWantedIndex &index : indexesTheTriggersNeed())
+        parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
           << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
-          << [&m, &server, &control] { return removeDuplicateHeaders(m, server, control); };
+          << [&m, &control] { return removeDuplicateHeaders(m, control); };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
         control.stopHereIfAsked();

@@ -25,15 +25,14 @@ struct TServerTraits
         return mariaDb ? atLeast(10, 2, 3) : atLeast(5, 7, 2);
     }
 
-    // MySQL leaves out of information_schema.TRIGGERS every trigger on a table on which the
-    // account lacks the TRIGGER right; MariaDB lists them, without their bodies.
-    bool hidesTriggersWithoutTheRight() const { return !mariaDb; }
-
     // EXPLAIN of a DELETE: MySQL 5.6.3 and MariaDB 10.0.5; before, EXPLAIN takes only SELECT.
     bool explainsDeletes() const { return mariaDb ? atLeast(10, 0, 5) : atLeast(5, 6, 3); }
 
     // Indexes on expressions (functional key parts): MySQL 8.0.13; MariaDB has none.
     bool indexesExpressions() const { return !mariaDb && atLeast(8, 0, 13); }
+    // Generated columns that SELECT * and an INSERT without a column list leave out
+    // (INVISIBLE), with indexes on them: MariaDB 10.3.3.
+    bool indexesInvisibleColumns() const { return mariaDb && atLeast(10, 3, 3); }
 
     // ALTER TABLE ... ALGORITHM=INPLACE, LOCK=NONE: MySQL 5.6 and MariaDB 10.0.
     bool buildsIndexesOnline() const { return mariaDb ? atLeast(10, 0, 0) : atLeast(5, 6, 0); }

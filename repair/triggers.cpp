@@ -25,7 +25,8 @@ enum class TTriggerState {
 struct TTriggerSite
 {
     std::optional<TExistingTrigger> existing;
-    // The server hides the table's triggers from this account: whatever is there is unknown.
+    // The account lacks the TRIGGER right on the table, so the server may hide its triggers
+    // from it: whatever is there is unknown.
     bool hidden = false;
     // A swap that was cut short left the present form under the swap name.
     bool spareThere = false;
@@ -82,8 +83,9 @@ TTriggerSite readSite(TCatalog &catalog, const TDeleteTrigger &trigger,
     TTriggerSite site;
     const QList<TExistingTrigger> onTable = catalog.triggersOn(trigger.headerTable);
     site.existing = named(onTable, trigger.name);
-    site.hidden = !site.existing && server.hidesTriggersWithoutTheRight()
-        && !catalog.mayUseTriggersOn(trigger.headerTable);
+    // Whether and how a server shows them differs from release to release, even between patch
+    // releases of one version: what counts is what the account may do.
+    site.hidden = !site.existing && !catalog.mayUseTriggersOn(trigger.headerTable);
     const std::optional<TExistingTrigger> spare = named(onTable, trigger.swapName());
     site.spareThere = spare && trigger.isOurSpare(*spare);
 

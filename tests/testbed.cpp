@@ -64,6 +64,53 @@ TestBed::TestBed()
     m_mySql = readTestbedFile(QStringLiteral("server")).trimmed() == "mysql";
 }
 
+QByteArray TestBed::runClient(const QString &program, const QStringList &arguments,
+                             const QByteArray &input)
+{
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MYSQL_PWD"), m_adminPassword);
+    client.setProcessEnvironment(environment);
+    client.start(program, QStringList{QStringLiteral("--no-defaults"),
+                                      QStringLiteral("--protocol=socket"),
+                                      QStringLiteral("--socket=") + socketPath(),
+                                      QStringLiteral("--user=testbed_admin")}
+                              + arguments);
+    client.write(input);
+    client.closeWriteChannel();
+    if (!client.waitForFinished(120000) || client.exitStatus() != QProcess::NormalExit
+        || client.exitCode() != 0) {
+        fail(QStringLiteral("%1 %2: %3").arg(program, arguments.join(QLatin1Char(' ')),
+                                             QString::fromUtf8(client.readAllStandardError())));
+    }
+    return client.readAllStandardOutput();
+}
+
+bool TestBed::takesTable(const QString &definition)
+{
+    const auto known = m_takes.constFind(definition);
+    if (known != m_takes.cend())
+        return *known;
+    exec(QStringLiteral("DROP TABLE IF EXISTS menuhall.testbed_probe"));
+    QSqlQuery query(admin());
+    const bool takes = query.exec(QStringLiteral("CREATE TABLE menuhall.testbed_probe ")
+                                  + definition);
+    exec(QStringLiteral("DROP TABLE IF EXISTS menuhall.testbed_probe"));
+    m_takes.insert(definition, takes);
+    return takes;
+}
+
+bool TestBed::indexesExpressions()
+{
+    return takesTable(QStringLiteral("(a VARCHAR(8), INDEX ((a COLLATE utf8mb4_bin)))"));
+}
+
+bool TestBed::indexesInvisibleColumns()
+{
+    return takesTable(QStringLiteral(
+        "(a VARCHAR(8), b VARCHAR(8) AS (a) VIRTUAL INVISIBLE, INDEX (b)) ENGINE=InnoDB"));
+}
+
 TConnectionSettings TestBed::toolSettings() const
 {
     TConnectionSettings settings = menuhallConnectionSettings();

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 
 #include <QSqlDatabase>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ public:
     int port() const { return m_port; }
     // Whether the server is Oracle MySQL; MariaDB otherwise.
     bool isMySql() const { return m_mySql; }
+    // What the server can do, tried on it once: an index on an expression; an index on an
+    // invisible generated column.
+    bool indexesExpressions();
+    bool indexesInvisibleColumns();
     // The tool's own settings, password from the environment included, pointed at this server.
     TConnectionSettings toolSettings() const;
 
@@ -35,6 +40,11 @@ public:
     // Gives the tool's account back all rights on menuhall and no others.
     void resetToolRights();
     void exec(const QString &sql);
+    // Runs a client program of this machine's MariaDB (mariadb, mariadb-dump) as the
+    // administrator over the server's socket, with input on its standard input, and returns what
+    // it printed; the password goes through the environment, never the command line.
+    QByteArray runClient(const QString &program, const QStringList &arguments,
+                         const QByteArray &input = {});
     // Every row of a query, each row's values joined with '|' (NULL as "NULL").
     QStringList rows(const QString &sql);
     QStringList menuhallTriggers();
@@ -58,6 +68,9 @@ private:
     int m_port = 0;
     bool m_mySql = false;
     bool m_unusualOptions = false;
+    // Whether a table with such a definition can be made, by definition.
+    QHash<QString, bool> m_takes;
+    bool takesTable(const QString &definition);
 };
 
 // A session of the meal-planning application: the tool's account over TCP, which the application

@@ -410,27 +410,35 @@ void RepairTest::siteShapes_data()
 
     // Where the detail keys compare otherwise than the headers' and no comparison in the
     // details' terms finds all that the exact one does, the triggers still take exactly their
-    // details. MySQL then gets an index on the keys as the exact comparison converts them;
-    // MariaDB indexes no expression, and the run says that the application's deletes cannot use
-    // the index.
-    const QStringList withoutTheirIndex = bed->isMySql()
-        ? QStringList{repaired}
-        : QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
-                      "tri_food_cookbook_a_del 用不上 food_cookbook_b 的索引",
-                      "tri_food_a_del 用不上 food_m_b 的索引"};
+    // details, through an index on the keys as the exact comparison converts them: on the
+    // expressions where the server indexes them, else on invisible generated columns where
+    // computing them loses nothing (a lossy conversion would fail the application's inserts in
+    // strict mode). Elsewhere the run says that the application's deletes cannot use the index.
+    const QStringList withoutTheirIndex{
+        notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+        "tri_food_cookbook_a_del 用不上 food_cookbook_b 的索引", "tri_food_a_del 用不上 food_m_b 的索引"};
+    const auto throughAnIndex = [&](bool conversionLosesNothing) {
+        return bed->indexesExpressions()
+                || (conversionLosesNothing && bed->indexesInvisibleColumns())
+            ? QStringList{repaired}
+            : withoutTheirIndex;
+    };
 
     QTest::newRow("plain site") << "" << QStringList() << QStringList{repaired} << true
                                 << bothTriggers << repairedSite;
     QTest::newRow("details in another collation than their headers") << ""
-        << convert(detailTables, "utf8mb4 COLLATE utf8mb4_unicode_ci") << withoutTheirIndex
+        << convert(detailTables, "utf8mb4 COLLATE utf8mb4_unicode_ci") << throughAnIndex(true)
         << true << bothTriggers << repairedSite;
     QTest::newRow("gbk on all four tables") << "" << convert(allTables, "gbk")
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("headers in gbk, details in utf8mb4") << "" << convert(headerTables, "gbk")
-        << withoutTheirIndex << true << bothTriggers << repairedSite;
+        << throughAnIndex(false) << true << bothTriggers << repairedSite;
     QTest::newRow("headers in latin1, details in gbk: details compared as latin1")
         << "" << convert(headerTables, "latin1") + convert(detailTables, "gbk")
-        << withoutTheirIndex << true << bothTriggers << repairedSite;
+        << throughAnIndex(false) << true << bothTriggers << repairedSite;
+    QTest::newRow("headers in utf8mb4, details in utf8mb3") << ""
+        << convert(detailTables, "utf8mb3") << throughAnIndex(true) << true << bothTriggers
+        << repairedSite;
     QTest::newRow("headers in latin1_bin, details in gbk") << ""
         << convert(headerTables, "latin1 COLLATE latin1_bin") + convert(detailTables, "gbk")
         << QStringList{repaired} << true << bothTriggers << repairedSite;
@@ -441,11 +449,11 @@ void RepairTest::siteShapes_data()
         QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
             << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
                    + convert(detailTables, "utf8mb4 COLLATE utf8mb4_general_ci")
-            << withoutTheirIndex << true << bothTriggers << repairedSite;
+            << throughAnIndex(true) << true << bothTriggers << repairedSite;
         QTest::newRow("headers utf8mb4_0900_ai_ci, details gbk") << ""
             << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
                    + convert(detailTables, "gbk")
-            << withoutTheirIndex << true << bothTriggers << repairedSite;
+            << throughAnIndex(false) << true << bothTriggers << repairedSite;
     }
     QTest::newRow("food_m_b missing") << "" << QStringList{"DROP TABLE food_m_b"}
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
@@ -498,21 +506,24 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "重复的食谱记录没有删除",
                        "外键 fk_cookbook_details（ON DELETE CASCADE）"}
         << false << bothTriggers << AppDeletes{false, true, true};
-    // MySQL hides the triggers from such an account altogether, MariaDB only their bodies.
+    // A server may hide the triggers from such an account altogether, or only their bodies;
+    // which, differs even between patch releases. Whatever is there is unknown, on every server.
+    const QStringList notSeen{notAllDone, "看不到触发器 tri_food_cookbook_a_del 的内容",
+                              "看不到触发器 tri_food_a_del 的内容", "授予 TRIGGER 权限"};
     QTest::newRow("no TRIGGER right") << "" << QStringList{noTriggerRight}
-        << (bed->isMySql()
-                ? QStringList{notAllDone, "删除了 1 条重复的食谱记录",
-                              "看不到触发器 tri_food_cookbook_a_del 的内容",
-                              "看不到触发器 tri_food_a_del 的内容", "授予 TRIGGER 权限"}
-                : QStringList{notAllDone, "删除了 1 条重复的食谱记录",
-                              "tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建",
-                              "没有所需的权限", "TRIGGER command denied"})
-        << true << QStringList() << noCascades;
+        << notSeen + QStringList{"删除了 1 条重复的食谱记录"} << true << QStringList() << noCascades;
     QTest::newRow("no TRIGGER right, our triggers there, MyISAM") << ""
         << myisam + QStringList{currentCookbookTrigger, menuTriggerDefinition, noTriggerRight}
-        << QStringList{notAllDone, "看不到触发器 tri_food_cookbook_a_del 的内容",
-                       "看不到触发器 tri_food_a_del 的内容", "重复的食谱记录没有删除"}
-        << false << bothTriggers << repairedSite;
+        << notSeen + QStringList{"重复的食谱记录没有删除"} << false << bothTriggers << repairedSite;
+    // The first fix's trigger, unseen, would take the details of the recipes that stay: the
+    // removal's checks undo its steps where the tables roll back; elsewhere it is not tried.
+    for (const bool onMyIsam : {false, true}) {
+        QTest::newRow(onMyIsam ? "no TRIGGER right, the first fix's trigger there, MyISAM"
+                               : "no TRIGGER right, the first fix's trigger there")
+            << "" << (onMyIsam ? myisam : QStringList()) + QStringList{firstFixTrigger, noTriggerRight}
+            << notSeen + QStringList{"重复的食谱记录没有删除"} << false
+            << QStringList{cookbookTriggerName} << AppDeletes{false, true, false};
+    }
     QTest::newRow("DELETE right on the recipe headers only") << ""
         << QStringList{"REVOKE DELETE ON menuhall.* FROM 'tarnwick'@'127.0.0.1'",
                        "GRANT DELETE ON menuhall.food_cookbook_a TO 'tarnwick'@'127.0.0.1'"}
@@ -921,10 +932,10 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                bed->isMySql() ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
                               : "VARCHAR(32) COLLATE utf8mb4_nopad_bin",
                {}, "ab", "ab ", true);
-    // Headers that call two keys equal which the details' collation tells apart: MySQL indexes
-    // the details' keys in the headers' terms.
+    // Headers that call two keys equal which the details' collation tells apart: a server that
+    // indexes expressions indexes the details' keys in the headers' terms.
     twoRecipes("recipes in gbk headers, details utf8mb4", "VARCHAR(32) CHARACTER SET gbk", {}, "甲1",
-               "乙1", bed->isMySql());
+               "乙1", bed->indexesExpressions());
     QTest::newRow("recipes differing in a leading zero, detail keys numbers")
         << QStringList{"ALTER TABLE food_cookbook_b MODIFY bh INT NULL",
                        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'01',1),(1,'1',1)",

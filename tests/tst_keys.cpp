@@ -1,0 +1,287 @@
+// Detail keys that compare otherwise than their headers' (another type, character set or
+// collation, as a half-finished upgrade or a newer server's defaults leave them), against the
+// real server: after the run each trigger's delete goes through an index of ours wherever the
+// server can keep one without changing what the application sees, two of the application's
+// deletes of different menus or recipes do not wait on each other, and the application's own
+// statements work as before.
+
+#include "Unit1.h"
+#include "application.h"
+#include "formdriver.h"
+#include "testbed.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+const QString repaired = QStringLiteral("矫正成功");
+const QStringList detailTables{"food_cookbook_b", "food_m_b"};
+
+struct TTriggerOnKeys
+{
+    QString name;
+    QString headerTable;
+    QString detailTable;
+    QString keys;       // the header's key columns, as the body names them
+    QString plainIndex; // ours on the detail keys as they are
+};
+
+const QList<TTriggerOnKeys> triggers{
+    {"tri_food_cookbook_a_del", "food_cookbook_a", "food_cookbook_b", "BH, sid",
+     "menuhall_repair_sid_bh"},
+    {"tri_food_a_del", "food_m_a", "food_m_b", "BH", "menuhall_repair_bh"},
+};
+
+// Two recipes of school 1 and two menus; the keys read as text and as numbers alike.
+const QStringList rows{
+    "INSERT INTO food_cookbook_a (id, sid, BH, weekday) VALUES (1,1,'11',1),(2,1,'12',1)",
+    "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (1,'11','番茄'),(1,'12','青菜')",
+    "INSERT INTO food_m_a (id, BH) VALUES (1,'11'),(2,'12')",
+    "INSERT INTO food_m_b (bh, food) VALUES ('11','午餐'),('12','晚餐')",
+};
+
+} // namespace
+
+class KeysTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void deletesGoThroughAnIndex_data();
+    void deletesGoThroughAnIndex();
+
+private:
+    // The columns that SELECT * gives of each detail table, as the application sees them.
+    QStringList columnsSeen(TAppSession &app);
+    // The index the server picks for the trigger's own delete, for the header with this id.
+    QString indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger);
+    // Deletes the header with this id in an open transaction in one session, then the other
+    // header in another, which gives up after a second of waiting: the server's error number.
+    int secondDeleteBesideTheFirst(const TTriggerOnKeys &trigger);
+
+    std::unique_ptr<TestBed> bed;
+};
+
+void KeysTest::initTestCase()
+{
+    setApplicationTitle(QStringLiteral("数据修复工具"));
+    VERIFY_NOTHROW(bed = std::make_unique<TestBed>());
+    VERIFY_NOTHROW(bed->prepareForTool());
+}
+
+void KeysTest::init()
+{
+    VERIFY_NOTHROW(bed->startServer());
+    VERIFY_NOTHROW(bed->resetMenuhall());
+}
+
+void KeysTest::cleanup()
+{
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_reload")));
+    VERIFY_NOTHROW(bed->resetToolRights());
+}
+
+QStringList KeysTest::columnsSeen(TAppSession &app)
+{
+    QStringList columns;
+    for (const QString &table : detailTables) {
+        QSqlQuery query(app.database());
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table)))
+            return {query.lastError().text()};
+        for (int i = 0; i < query.record().count(); ++i)
+            columns << table + QLatin1Char('.') + query.record().fieldName(i);
+    }
+    return columns;
+}
+
+QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger)
+{
+    const QString body = bed->rows(QStringLiteral(
+        "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+        "'menuhall' AND TRIGGER_NAME = '%1'").arg(trigger.name)).value(0);
+    static const QRegularExpression bodyDelete(QStringLiteral("DELETE FROM (\\w+) WHERE (.*?);"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = bodyDelete.match(body);
+    if (!found.hasMatch())
+        return QStringLiteral("no delete in the body: ") + body;
+    QSqlQuery query(app.database());
+    QStringList variables;
+    for (const QString &key : trigger.keys.split(QStringLiteral(", ")))
+        variables << QStringLiteral("@old_") + key;
+    if (!query.exec(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE id = 1")
+                        .arg(trigger.keys, variables.join(QStringLiteral(", ")),
+                             trigger.headerTable))) {
+        return query.lastError().text();
+    }
+    QString condition = found.captured(2);
+    condition.replace(QRegularExpression(QStringLiteral("\\bold\\.")), QStringLiteral("@old_"));
+    const QString statement = QStringLiteral("DELETE FROM %1 WHERE %2").arg(found.captured(1), condition);
+    // A server that explains as a tree by default is asked for the table.
+    if (!query.exec(QStringLiteral("EXPLAIN FORMAT=TRADITIONAL ") + statement)
+        && !query.exec(QStringLiteral("EXPLAIN ") + statement)) {
+        return query.lastError().text();
+    }
+    return query.next() ? query.value(QStringLiteral("key")).toString() : QString();
+}
+
+int KeysTest::secondDeleteBesideTheFirst(const TTriggerOnKeys &trigger)
+{
+    TAppSession first(*bed, QStringLiteral("first"));
+    TAppSession second(*bed, QStringLiteral("second"));
+    const QString deleteHeader = QStringLiteral("DELETE FROM %1 WHERE id = %2");
+    if (first.exec(QStringLiteral("BEGIN")) || first.exec(deleteHeader.arg(trigger.headerTable).arg(1)))
+        return -1;
+    second.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    second.exec(QStringLiteral("BEGIN"));
+    const int error = second.exec(deleteHeader.arg(trigger.headerTable).arg(2));
+    second.exec(QStringLiteral("ROLLBACK"));
+    first.exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+void KeysTest::deletesGoThroughAnIndex_data()
+{
+    QTest::addColumn<QStringList>("site");
+    // Whether an index on the expressions of the exact comparison serves the bodies; whether
+    // invisible generated columns can hold them without the server ever refusing a row the
+    // application writes (a lossy conversion warns, which strict mode makes an error).
+    QTest::addColumn<bool>("byExpressions");
+    QTest::addColumn<bool>("byGeneratedColumns");
+
+    // The key columns' types; a detail type that names no type converts the detail tables.
+    const auto keys = [](const QString &headerType, const QString &detailType) {
+        QStringList site;
+        for (const QString &header : {"food_cookbook_a", "food_m_a"})
+            site << QStringLiteral("ALTER TABLE %1 MODIFY BH %2 NULL").arg(header, headerType);
+        for (const QString &detail : detailTables) {
+            site << (detailType.startsWith(QLatin1String("CONVERT"))
+                         ? QStringLiteral("ALTER TABLE %1 %2").arg(detail, detailType)
+                         : QStringLiteral("ALTER TABLE %1 MODIFY bh %2 NULL").arg(detail, detailType));
+        }
+        return site;
+    };
+    const QString utf8mb4 = "VARCHAR(32) CHARACTER SET utf8mb4";
+    const QString generalCi = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
+
+    QTest::newRow("utf8mb4_bin details under utf8mb4_general_ci headers")
+        << keys(generalCi, "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin") << true << true;
+    QTest::newRow("utf8mb4_unicode_ci details under utf8mb4_general_ci headers")
+        << keys(generalCi, "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci") << true
+        << true;
+    QTest::newRow("utf8mb3 details under utf8mb4 headers")
+        << keys(generalCi, "VARCHAR(32) CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci") << true
+        << true;
+    // An upgrade that reached the details and not the headers: utf8mb4 into utf8mb3 loses the
+    // characters beyond the first plane.
+    QTest::newRow("utf8mb4_unicode_ci details under utf8mb3_general_ci headers")
+        << keys("VARCHAR(32) CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci",
+                "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+        << true << false;
+    QTest::newRow("utf8mb4 details under gbk headers")
+        << keys("VARCHAR(32) CHARACTER SET gbk", utf8mb4) << true << false;
+    QTest::newRow("utf8mb4 details under latin1 headers holding GBK bytes")
+        << keys("VARCHAR(64) CHARACTER SET latin1", utf8mb4) << true << false;
+    // A number equals many texts ('1', '01', '1.0'): nothing of the text's serves that.
+    QTest::newRow("text details under number headers") << keys("INT", utf8mb4) << false << false;
+    // A table made with the server's own default collation for utf8mb4 (on some servers not
+    // the general one) beside headers kept from an earlier server.
+    QTest::newRow("details in the server's default utf8mb4 collation, headers general_ci")
+        << keys(generalCi, "CONVERT TO CHARACTER SET utf8mb4") << true << true;
+}
+
+void KeysTest::deletesGoThroughAnIndex()
+{
+    QFETCH(QStringList, site);
+    QFETCH(bool, byExpressions);
+    QFETCH(bool, byGeneratedColumns);
+    for (const QString &statement : site + rows)
+        VERIFY_NOTHROW(bed->exec(statement));
+    // Where the server's default made both keys alike, the plain index serves.
+    const bool alike = bed->rows(QStringLiteral(
+        "SELECT COUNT(DISTINCT DATA_TYPE, IFNULL(COLLATION_NAME, '')) FROM information_schema.COLUMNS WHERE "
+        "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME IN ('food_m_a', 'food_m_b') AND COLUMN_NAME = 'bh'"))
+        == QStringList{"1"};
+    const bool indexed = alike
+        || (bed->indexesExpressions() ? byExpressions
+                                      : bed->indexesInvisibleColumns() && byGeneratedColumns);
+    std::optional<TAppSession> app;
+    VERIFY_NOTHROW(app.emplace(*bed, QStringLiteral("app")));
+    const QStringList columnsBefore = columnsSeen(*app);
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    const QString told = messages.texts.first();
+    const QStringList ourDetailIndexes = bed->rows(QStringLiteral(
+        "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE "
+        "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME IN ('food_cookbook_b', 'food_m_b') AND "
+        "INDEX_NAME LIKE 'menuhall_repair%' ORDER BY 1, 2"));
+    if (indexed) {
+        QCOMPARE(told, repaired);
+        // Where the exact index serves, the plain one on the same keys would serve no trigger.
+        QStringList expected;
+        for (const TTriggerOnKeys &trigger : triggers) {
+            expected << trigger.detailTable + QLatin1Char('|')
+                    + (alike ? trigger.plainIndex : QStringLiteral("menuhall_repair_exact"));
+        }
+        QCOMPARE(ourDetailIndexes, expected);
+        for (int i = 0; i < triggers.size(); ++i) {
+            QCOMPARE(QStringLiteral("%1|%2").arg(triggers[i].detailTable,
+                                                 indexOfTheBodysDelete(*app, triggers[i])),
+                     expected[i]);
+            QCOMPARE(secondDeleteBesideTheFirst(triggers[i]), 0);
+        }
+    } else {
+        for (const TTriggerOnKeys &trigger : triggers) {
+            const QString cannot = QStringLiteral("%1 用不上 %2 的索引").arg(trigger.name, trigger.detailTable);
+            QVERIFY2(told.contains(cannot), qPrintable(told));
+        }
+    }
+
+    // The application's own statements, in strict mode, with a key that no lossy conversion
+    // keeps: as before the run.
+    QCOMPARE(columnsSeen(*app), columnsBefore);
+    QCOMPARE(app->exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'")), 0);
+    QCOMPARE(app->exec(QStringLiteral("INSERT INTO food_m_b VALUES (NULL, 'ÿ甲', '点心')")), 0);
+    QCOMPARE(app->exec(QStringLiteral("INSERT INTO food_cookbook_b VALUES (NULL, 1, 'ÿ甲', '米饭')")), 0);
+    const QStringList detailsBefore = bed->rows(QStringLiteral(
+        "SELECT bh, food FROM food_m_b ORDER BY id"));
+    QCOMPARE(app->exec(QStringLiteral("CREATE TABLE saved_m_b AS SELECT * FROM food_m_b")), 0);
+    QCOMPARE(app->exec(QStringLiteral("DELETE FROM food_m_b")), 0);
+    QCOMPARE(app->exec(QStringLiteral("INSERT INTO food_m_b SELECT * FROM saved_m_b")), 0);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT bh, food FROM food_m_b ORDER BY id")), detailsBefore);
+    QCOMPARE(app->exec(QStringLiteral("DROP TABLE saved_m_b")), 0);
+
+    // A dump loads into another database as it is, triggers included, and they work there.
+    QByteArray dump;
+    VERIFY_NOTHROW(dump = bed->runClient(QStringLiteral("mariadb-dump"),
+                                         {QStringLiteral("menuhall")}));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE DATABASE menuhall_reload")));
+    // The triggers run there as their definer, the tool's account.
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "GRANT ALL PRIVILEGES ON menuhall_reload.* TO 'tarnwick'@'127.0.0.1'")));
+    VERIFY_NOTHROW(bed->runClient(QStringLiteral("mariadb"), {QStringLiteral("menuhall_reload")}, dump));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM menuhall_reload.food_m_a WHERE id = 1")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM menuhall_reload.food_cookbook_a WHERE id = 1")));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT bh, food FROM menuhall_reload.food_m_b ORDER BY id")),
+             (QStringList{"12|晚餐", "ÿ甲|点心"}));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT bh, food FROM menuhall_reload.food_cookbook_b ORDER BY id")),
+             (QStringList{"12|青菜", "ÿ甲|米饭"}));
+}
+
+QTEST_MAIN(KeysTest)
+#include "tst_keys.moc"
