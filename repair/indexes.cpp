@@ -44,15 +44,6 @@ QString addIndexStatement(const TWantedIndex &wanted, bool online)
              online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
 }
 
-// A generated column of ours, added in place where the server can.
-QString addColumnStatement(const QString &table, const std::pair<QString, QString> &column,
-                           bool online)
-{
-    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
-        .arg(table, column.first, column.second,
-             online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
-}
-
 // The index with a prefix of each text column; a column of another type is taken whole.
 TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
 {
@@ -93,20 +84,13 @@ bool buildsOnline(const TServerTraits &server, const QString &engine)
 
 // A table too large to lock for the build: the technician is told why the application's deletes
 // are slow, and the statement to run at a quiet time.
-// The generated columns that the index is on come first.
-TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows,
-                               const QList<std::pair<QString, QString>> &columns = {})
+TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
 {
-    QStringList statements;
-    for (const auto &column : columns)
-        statements << addColumnStatement(wanted.table, column, false) + QStringLiteral(";");
-    statements << addIndexStatement(wanted, false);
     return TPartOutcome::notInOrder(QStringLiteral(
         "没有为 %1 创建索引 %2：这台数据库服务器不能在配餐系统照常读写时为这张表（约 %3 行）"
         "建索引，建索引期间配餐系统的写入要等待。没有这个索引，配餐系统删除时要读遍整张 %1，"
         "会很慢，也可能互相等待。请技术人员在没人使用配餐系统时执行：%4")
-        .arg(wanted.table, wanted.name, QString::number(rows),
-             statements.join(QStringLiteral(" "))));
+        .arg(wanted.table, wanted.name, QString::number(rows), addIndexStatement(wanted, false)));
 }
 
 TPartOutcome indexNotAdded(TQuery &m, const TWantedIndex &wanted, const TDatabaseError &error)
@@ -163,33 +147,30 @@ TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &want
 }
 
 // MariaDB: the converted keys in generated columns of ours, which take no room and no writes of
-// their own, and the index on them, built with the table open to writes where the server can
-// (it adds a generated column and an index on it in two statements, not one). The columns
-// without their index go again.
+// their own, and the index on them, both built with the table open to reads and writes (InnoDB
+// does that for a virtual column and for an index on it, in two statements, not in one). The
+// columns go again where their index could not be built.
 TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
-                                     const TKeyMatch &match, bool online)
+                                     const TKeyMatch &match)
 {
     const QList<std::pair<QString, QString>> needed = match.exactColumnsNeeded();
     if (needed.isEmpty())
         return TPartOutcome::unchanged();
     wanted.columns = exactIndexParts(match, true);
-    if (!online) {
-        const qlonglong rows = catalog.approximateRows(wanted.table);
-        if (rows > mostRowsToLockForTheBuild)
-            return leftForAQuietTime(wanted, rows, needed);
-    }
     const TColumnTypes types = catalog.columnTypes(wanted.table);
     QStringList added;
     try {
-        for (const auto &column : needed) {
-            if (types.contains(column.first))
+        for (const auto &[column, definition] : needed) {
+            if (types.contains(column))
                 continue; // an earlier run's, whose index did not get built
             retryingLocks([&] {
-                return executeStatement(m, addColumnStatement(wanted.table, column, online));
+                return executeStatement(m, QStringLiteral(
+                    "ALTER TABLE %1 ADD COLUMN %2 %3, ALGORITHM=INPLACE, LOCK=NONE")
+                    .arg(wanted.table, column, definition));
             });
-            added << column.first;
+            added << column;
         }
-        addIndex(m, catalog, wanted, online);
+        addIndex(m, catalog, wanted, true);
     } catch (const TDatabaseError &) {
         for (const QString &column : added) {
             tidyUp(m, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(wanted.table, column));
@@ -217,7 +198,7 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
         }
         if (server.indexesExpressions())
             return addExpressionIndex(m, catalog, wanted, match);
-        return addGeneratedColumnIndex(m, catalog, wanted, match, buildsOnline(server, *engine));
+        return addGeneratedColumnIndex(m, catalog, wanted, match);
     } catch (const TDatabaseError &error) {
         return indexNotAdded(m, wanted, error);
     }

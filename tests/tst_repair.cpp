@@ -1508,23 +1508,25 @@ void RepairTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
 void RepairTest::anExactIndexOnlyOnSmallTables_data()
 {
     QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("built");
-    QTest::newRow("a small table") << 200 << true;
-    QTest::newRow("a large table") << 60000 << false;
+    QTest::newRow("a small table") << 200;
+    QTest::newRow("a large table") << 60000;
 }
 
-// MySQL builds an index on an expression only with the table's writes held.
+// A server that indexes expressions builds such an index only with the table's writes held, so
+// only on a small table; one that keeps the converted keys in invisible generated columns builds
+// them and their index online, on a table of any size.
 void RepairTest::anExactIndexOnlyOnSmallTables()
 {
     QFETCH(int, rows);
-    QFETCH(bool, built);
-    if (!bed->isMySql())
-        QSKIP("MariaDB indexes no expression");
+    if (!bed->indexesExpressions() && !bed->indexesInvisibleColumns())
+        QSKIP("the server indexes neither expressions nor invisible generated columns");
+    const bool onExpressions = bed->indexesExpressions();
+    const bool built = !onExpressions || rows <= 20000;
 
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) COLLATE utf8mb4_0900_ai_ci NULL")));
+        "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) COLLATE utf8mb4_general_ci NULL")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "ALTER TABLE food_m_b MODIFY bh VARCHAR(32) COLLATE utf8mb4_general_ci NULL")));
+        "ALTER TABLE food_m_b MODIFY bh VARCHAR(32) COLLATE utf8mb4_bin NULL")));
     VERIFY_NOTHROW(addMenuRows(rows));
 
     TRecordingMessageBox messages;
@@ -1536,13 +1538,16 @@ void RepairTest::anExactIndexOnlyOnSmallTables()
                    }));
     QCOMPARE(outcome.isInOrder(), built);
     QCOMPARE(bed->rows(QStringLiteral(
-                 "SELECT EXPRESSION FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
-                 "'menuhall' AND TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_exact'")),
-             built ? QStringList{"(`bh` collate utf8mb4_0900_ai_ci)"} : QStringList());
+                 "SELECT %1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                 "'menuhall' AND TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_exact'")
+                           .arg(onExpressions ? "EXPRESSION" : "COLUMN_NAME")),
+             !built ? QStringList()
+                    : QStringList{onExpressions ? "(`bh` collate utf8mb4_general_ci)"
+                                                : "menuhall_repair_exact_bh"});
     if (!built) {
         QVERIFY2(outcome.problem.contains(QStringLiteral(
                      "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact ((bh COLLATE "
-                     "utf8mb4_0900_ai_ci))")),
+                     "utf8mb4_general_ci))")),
                  qPrintable(outcome.problem));
     }
 }
