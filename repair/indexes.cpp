@@ -141,7 +141,8 @@ TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &want
     if (rows > mostRowsToLockForTheBuild)
         return leftForAQuietTime(wanted, rows);
     retryingLocks([&] {
-        return executeStatement(m, addIndexStatement(wanted, false) + QStringLiteral(", LOCK=SHARED"));
+        return executeStatement(m, addIndexStatement(wanted, false)
+                                       + QStringLiteral(", LOCK=SHARED"));
     });
     return indexAdded(wanted);
 }

@@ -125,7 +125,8 @@ QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &
     }
     QString condition = found.captured(2);
     condition.replace(QRegularExpression(QStringLiteral("\\bold\\.")), QStringLiteral("@old_"));
-    const QString statement = QStringLiteral("DELETE FROM %1 WHERE %2").arg(found.captured(1), condition);
+    const QString statement =
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(found.captured(1), condition);
     // A server that explains as a tree by default is asked for the table.
     if (!query.exec(QStringLiteral("EXPLAIN FORMAT=TRADITIONAL ") + statement)
         && !query.exec(QStringLiteral("EXPLAIN ") + statement)) {
@@ -139,8 +140,10 @@ int KeysTest::secondDeleteBesideTheFirst(const TTriggerOnKeys &trigger)
     TAppSession first(*bed, QStringLiteral("first"));
     TAppSession second(*bed, QStringLiteral("second"));
     const QString deleteHeader = QStringLiteral("DELETE FROM %1 WHERE id = %2");
-    if (first.exec(QStringLiteral("BEGIN")) || first.exec(deleteHeader.arg(trigger.headerTable).arg(1)))
+    if (first.exec(QStringLiteral("BEGIN"))
+        || first.exec(deleteHeader.arg(trigger.headerTable).arg(1))) {
         return -1;
+    }
     second.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
     second.exec(QStringLiteral("BEGIN"));
     const int error = second.exec(deleteHeader.arg(trigger.headerTable).arg(2));
@@ -165,8 +168,9 @@ void KeysTest::deletesGoThroughAnIndex_data()
             site << QStringLiteral("ALTER TABLE %1 MODIFY BH %2 NULL").arg(header, headerType);
         for (const QString &detail : detailTables) {
             site << (detailType.startsWith(QLatin1String("CONVERT"))
-                         ? QStringLiteral("ALTER TABLE %1 %2").arg(detail, detailType)
-                         : QStringLiteral("ALTER TABLE %1 MODIFY bh %2 NULL").arg(detail, detailType));
+                         ? QStringLiteral("ALTER TABLE %1 %2")
+                         : QStringLiteral("ALTER TABLE %1 MODIFY bh %2 NULL"))
+                        .arg(detail, detailType);
         }
         return site;
     };
@@ -208,8 +212,9 @@ void KeysTest::deletesGoThroughAnIndex()
         VERIFY_NOTHROW(bed->exec(statement));
     // Where the server's default made both keys alike, the plain index serves.
     const bool alike = bed->rows(QStringLiteral(
-        "SELECT COUNT(DISTINCT DATA_TYPE, IFNULL(COLLATION_NAME, '')) FROM information_schema.COLUMNS WHERE "
-        "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME IN ('food_m_a', 'food_m_b') AND COLUMN_NAME = 'bh'"))
+        "SELECT COUNT(DISTINCT DATA_TYPE, IFNULL(COLLATION_NAME, '')) FROM "
+        "information_schema.COLUMNS WHERE TABLE_SCHEMA = 'menuhall' "
+        "AND TABLE_NAME IN ('food_m_a', 'food_m_b') AND COLUMN_NAME = 'bh'"))
         == QStringList{"1"};
     const bool indexed = alike
         || (bed->indexesExpressions() ? byExpressions
@@ -245,7 +250,8 @@ void KeysTest::deletesGoThroughAnIndex()
         }
     } else {
         for (const TTriggerOnKeys &trigger : triggers) {
-            const QString cannot = QStringLiteral("%1 用不上 %2 的索引").arg(trigger.name, trigger.detailTable);
+            const QString cannot =
+                QStringLiteral("%1 用不上 %2 的索引").arg(trigger.name, trigger.detailTable);
             QVERIFY2(told.contains(cannot), qPrintable(told));
         }
     }
@@ -255,7 +261,8 @@ void KeysTest::deletesGoThroughAnIndex()
     QCOMPARE(columnsSeen(*app), columnsBefore);
     QCOMPARE(app->exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'")), 0);
     QCOMPARE(app->exec(QStringLiteral("INSERT INTO food_m_b VALUES (NULL, 'ÿ甲', '点心')")), 0);
-    QCOMPARE(app->exec(QStringLiteral("INSERT INTO food_cookbook_b VALUES (NULL, 1, 'ÿ甲', '米饭')")), 0);
+    QCOMPARE(app->exec(QStringLiteral(
+                 "INSERT INTO food_cookbook_b VALUES (NULL, 1, 'ÿ甲', '米饭')")), 0);
     const QStringList detailsBefore = bed->rows(QStringLiteral(
         "SELECT bh, food FROM food_m_b ORDER BY id"));
     QCOMPARE(app->exec(QStringLiteral("CREATE TABLE saved_m_b AS SELECT * FROM food_m_b")), 0);
@@ -272,9 +279,12 @@ void KeysTest::deletesGoThroughAnIndex()
     // The triggers run there as their definer, the tool's account.
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "GRANT ALL PRIVILEGES ON menuhall_reload.* TO 'tarnwick'@'127.0.0.1'")));
-    VERIFY_NOTHROW(bed->runClient(QStringLiteral("mariadb"), {QStringLiteral("menuhall_reload")}, dump));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM menuhall_reload.food_m_a WHERE id = 1")));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM menuhall_reload.food_cookbook_a WHERE id = 1")));
+    VERIFY_NOTHROW(
+        bed->runClient(QStringLiteral("mariadb"), {QStringLiteral("menuhall_reload")}, dump));
+    for (const QString &header : {"food_m_a", "food_cookbook_a"}) {
+        VERIFY_NOTHROW(bed->exec(
+            QStringLiteral("DELETE FROM menuhall_reload.%1 WHERE id = 1").arg(header)));
+    }
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT bh, food FROM menuhall_reload.food_m_b ORDER BY id")),
              (QStringList{"12|晚餐", "ÿ甲|点心"}));
