@@ -111,6 +111,29 @@ bool TestBed::indexesInvisibleColumns()
         "(a VARCHAR(8), b VARCHAR(8) AS (a) VIRTUAL INVISIBLE, INDEX (b)) ENGINE=InnoDB"));
 }
 
+bool TestBed::knowsCollation(const QString &collation)
+{
+    return !rows(QStringLiteral("SHOW COLLATION LIKE '%1'").arg(collation)).isEmpty();
+}
+
+bool TestBed::hasVariable(const QString &variable)
+{
+    return !rows(QStringLiteral("SHOW VARIABLES LIKE '%1'").arg(variable)).isEmpty();
+}
+
+bool TestBed::takesSqlMode(const QString &mode)
+{
+    QSqlQuery query(admin());
+    const bool takes = query.exec(QStringLiteral("SET SESSION sql_mode = '%1'").arg(mode));
+    exec(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
+    return takes;
+}
+
+bool TestBed::logsBinary()
+{
+    return rows(QStringLiteral("SELECT @@log_bin")) == QStringList{QStringLiteral("1")};
+}
+
 TConnectionSettings TestBed::toolSettings() const
 {
     TConnectionSettings settings = menuhallConnectionSettings();

@@ -32,6 +32,10 @@ public:
     // invisible generated column.
     bool indexesExpressions();
     bool indexesInvisibleColumns();
+    bool knowsCollation(const QString &collation);
+    bool hasVariable(const QString &variable);
+    bool takesSqlMode(const QString &mode);
+    bool logsBinary();
     // The tool's own settings, password from the environment included, pointed at this server.
     TConnectionSettings toolSettings() const;
 

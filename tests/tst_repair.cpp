@@ -401,9 +401,10 @@ void RepairTest::siteShapes_data()
     const QString firstFixTrigger = cascadingCookbookTrigger.arg(cookbookTriggerName);
     const QString otherCascadingTrigger = cascadingCookbookTrigger.arg("other_del");
     const QString noTriggerRight = "REVOKE TRIGGER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'";
-    // MySQL logs by default; the test bed trusts the tool's account to create triggers there.
-    const QString binaryLog = bed->isMySql() ? "--log-bin-trust-function-creators=0"
-                                             : "--log-bin=testbed-bin";
+    // A server that logs by default (MySQL) is the test bed's trusting the tool's account to
+    // create triggers there; the others are given a binary log.
+    const QString binaryLog = bed->logsBinary() ? "--log-bin-trust-function-creators=0"
+                                                : "--log-bin=testbed-bin";
 
     const AppDeletes repairedSite{true, true, true};
     const AppDeletes noCascades{true, false, false};
@@ -444,7 +445,7 @@ void RepairTest::siteShapes_data()
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
-    if (bed->isMySql()) {
+    if (bed->knowsCollation("utf8mb4_0900_ai_ci")) {
         // MySQL's own default collation on the headers, an older one or gbk on the details.
         QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
             << convert(headerTables, "utf8mb4 COLLATE utf8mb4_0900_ai_ci")
@@ -498,8 +499,9 @@ void RepairTest::siteShapes_data()
         << false << QStringList{"other_del", menuTriggerName, cookbookTriggerName}
         << AppDeletes{false, true, true};
     QTest::newRow("a foreign key that cascades") << ""
-        << (bed->isMySql() ? QStringList{"SET SESSION restrict_fk_on_non_standard_key = OFF"}
-                           : QStringList())
+        << (bed->hasVariable("restrict_fk_on_non_standard_key")
+                ? QStringList{"SET SESSION restrict_fk_on_non_standard_key = OFF"}
+                : QStringList())
                + QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
                        "ALTER TABLE food_cookbook_b ADD CONSTRAINT fk_cookbook_details FOREIGN KEY "
                        "(sid, bh) REFERENCES food_cookbook_a (sid, BH) ON DELETE CASCADE"}
@@ -929,8 +931,8 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
     twoRecipes("recipes differing in case, headers latin1_bin, details gbk", latin1Bin,
                "VARCHAR(32) CHARACTER SET gbk", "k1", "K1", true);
     twoRecipes("recipes differing in a trailing space, headers without padding",
-               bed->isMySql() ? "VARCHAR(32) COLLATE utf8mb4_0900_bin"
-                              : "VARCHAR(32) COLLATE utf8mb4_nopad_bin",
+               bed->knowsCollation("utf8mb4_nopad_bin") ? "VARCHAR(32) COLLATE utf8mb4_nopad_bin"
+                                                         : "VARCHAR(32) COLLATE utf8mb4_0900_bin",
                {}, "ab", "ab ", true);
     // Headers that call two keys equal which the details' collation tells apart: a server that
     // indexes expressions indexes the details' keys in the headers' terms.
@@ -954,7 +956,7 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails_data()
                        "INSERT INTO food_m_a (BH) VALUES ('m1'),('M1')",
                        "INSERT INTO food_m_b (bh, food) VALUES ('m1','甲'),('M1','乙')"}
         << "DELETE FROM food_m_a WHERE BH = 'm1'" << menus << QStringList{"M1|乙"} << true;
-    if (bed->isMySql()) {
+    if (bed->knowsCollation("utf8mb4_0900_ai_ci")) {
         QTest::newRow("menus in MySQL's default collation, rows utf8mb4_general_ci")
             << QStringList{headerKey("food_m_a", "VARCHAR(32) COLLATE utf8mb4_0900_ai_ci"),
                            detailKey("food_m_b", "VARCHAR(32) COLLATE utf8mb4_general_ci"),
@@ -1018,10 +1020,11 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
             QVERIFY2(query.exec(header + QStringLiteral(" LIMIT 1")), qPrintable(query.lastError().text()));
             QString condition = found.captured(2);
             condition.replace(QRegularExpression(QStringLiteral("\\bold\\.")), QStringLiteral("@old_"));
-            // MySQL 9 explains as a tree unless asked for the table.
-            QVERIFY2(query.exec(QStringLiteral("EXPLAIN %1DELETE FROM %2 WHERE %3")
-                                    .arg(bed->isMySql() ? "FORMAT=TRADITIONAL " : "",
-                                         found.captured(1), condition)),
+            // A server that explains as a tree by default (MySQL 9) is asked for the table.
+            const QString bodysDelete =
+                QStringLiteral("DELETE FROM %1 WHERE %2").arg(found.captured(1), condition);
+            QVERIFY2(query.exec(QStringLiteral("EXPLAIN FORMAT=TRADITIONAL ") + bodysDelete)
+                         || query.exec(QStringLiteral("EXPLAIN ") + bodysDelete),
                      qPrintable(query.lastError().text()));
             QVERIFY(query.next());
             const QString key = query.value(QStringLiteral("key")).toString();
@@ -1406,7 +1409,7 @@ void RepairTest::keepsItsOwnSqlMode_data()
     QTest::addColumn<QString>("globalMode");
     QTest::addColumn<QStringList>("site");
 
-    if (!bed->isMySql())
+    if (bed->takesSqlMode("ORACLE"))
         QTest::newRow("ORACLE") << "ORACLE" << QStringList();
     QTest::newRow("ANSI, no backslash escapes") << "ANSI,NO_BACKSLASH_ESCAPES" << QStringList();
     // An old dump's zero dates, which the strict default refuses in any ALTER of the table.
@@ -1419,7 +1422,7 @@ void RepairTest::keepsItsOwnSqlMode_data()
     QTest::newRow("MySQL 5.7's default, zero-date defaults in the tables")
         << QStringLiteral("ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
                           "ERROR_FOR_DIVISION_BY_ZERO,%1NO_ENGINE_SUBSTITUTION")
-               .arg(bed->isMySql() ? "" : "NO_AUTO_CREATE_USER,")
+               .arg(bed->takesSqlMode("NO_AUTO_CREATE_USER") ? "NO_AUTO_CREATE_USER," : "")
         << zeroDates;
 }
 
