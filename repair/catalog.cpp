@@ -76,23 +76,21 @@ QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
 
 bool TCatalog::mayUseTriggersOn(const QString &table)
 {
-    // A server without its grant tables lets every session do everything, and its privilege
-    // tables show nothing.
-    const QString account = queryValue(m_query, QStringLiteral("SELECT CURRENT_USER()")).toString();
-    if (isTheAccountWithoutGrantTables(account))
-        return true;
     // The account as the privilege tables name it: 'user'@'host'.
     const QString grantee = QStringLiteral(
         "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',"
         " SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
-    return queryValue(m_query, QStringLiteral(
-        "SELECT COUNT(*) FROM ("
+    const QSqlRecord row = queryRows(m_query, QStringLiteral(
+        "SELECT CURRENT_USER(), COUNT(*) FROM ("
         "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = %1"
         " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES"
         " WHERE GRANTEE = %1 AND DATABASE() LIKE TABLE_SCHEMA"
         " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES"
         " WHERE GRANTEE = %1 AND TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%2'"
-        ") rights WHERE PRIVILEGE_TYPE = 'TRIGGER'").arg(grantee, table)).toLongLong() > 0;
+        ") rights WHERE PRIVILEGE_TYPE = 'TRIGGER'").arg(grantee, table)).first();
+    // A server without its grant tables lets every session do everything, and its privilege
+    // tables show nothing.
+    return isTheAccountWithoutGrantTables(row.value(0).toString()) || row.value(1).toLongLong() > 0;
 }
 
 std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)

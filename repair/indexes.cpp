@@ -190,10 +190,10 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
     TCatalog catalog(m);
     TWantedIndex wanted{trigger.detailTable, {}, exactIndexName};
     try {
-        const std::optional<QString> engine = catalog.engine(trigger.detailTable);
         const TKeyMatch match = bodyMatch(catalog, trigger);
         if (match.unservedColumns().isEmpty()
-            || !sameName(engine.value_or(QString()), QStringLiteral("InnoDB"))
+            || !sameName(catalog.engine(trigger.detailTable).value_or(QString()),
+                         QStringLiteral("InnoDB"))
             || catalog.hasIndexNamed(trigger.detailTable, exactIndexName)) {
             return TPartOutcome::unchanged();
         }
@@ -208,8 +208,8 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
 bool servedByTheExactIndex(TQuery &m, const TDeleteTrigger &trigger)
 {
     TCatalog catalog(m);
-    return !bodyMatch(catalog, trigger).unservedColumns().isEmpty()
-        && catalog.hasIndexNamed(trigger.detailTable, exactIndexName);
+    return catalog.hasIndexNamed(trigger.detailTable, exactIndexName)
+        && !bodyMatch(catalog, trigger).unservedColumns().isEmpty();
 }
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
