@@ -131,13 +131,12 @@ TColumnTypes TCatalog::columnTypes(const QString &table)
     TColumnTypes types;
     const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, "
-        "CHARACTER_MAXIMUM_LENGTH, CHARACTER_OCTET_LENGTH "
+        "CHARACTER_MAXIMUM_LENGTH "
         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
         .arg(table));
     for (const QSqlRecord &row : rows) {
         TColumnType type{row.value(1).toString(), row.value(2).toString(),
-                         row.value(3).toString(), row.value(4).toLongLong(),
-                         row.value(5).toLongLong()};
+                         row.value(3).toString(), row.value(4).toLongLong()};
         if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
             type.charset.clear();
             type.collation.clear();

@@ -40,7 +40,6 @@ struct TColumnType
     QString charset;   // empty for columns that hold no text
     QString collation;
     qlonglong maxCharacters = 0; // for text and bytes; 0 for other types
-    qlonglong maxBytes = 0;
 
     bool holdsText() const { return !charset.isEmpty(); }
     bool holdsBytes() const;

@@ -154,16 +154,13 @@ TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &want
 TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
                                      const TKeyMatch &match)
 {
-    const QList<std::pair<QString, QString>> needed = match.exactColumnsNeeded();
-    if (needed.isEmpty())
+    const std::optional<QList<std::pair<QString, QString>>> toAdd = match.exactColumnsToAdd();
+    if (!toAdd)
         return TPartOutcome::unchanged();
     wanted.columns = exactIndexParts(match, true);
-    const TColumnTypes types = catalog.columnTypes(wanted.table);
     QStringList added;
     try {
-        for (const auto &[column, definition] : needed) {
-            if (types.contains(column))
-                continue; // an earlier run's, whose index did not get built
+        for (const auto &[column, definition] : *toAdd) {
             retryingLocks([&] {
                 return executeStatement(m, QStringLiteral(
                     "ALTER TABLE %1 ADD COLUMN %2 %3, ALGORITHM=INPLACE, LOCK=NONE")
@@ -179,6 +176,14 @@ TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex 
         throw;
     }
     return indexAdded(wanted);
+}
+
+// Whether the exact index is there and serves the trigger's body: the plain index on the detail
+// keys would then serve nothing.
+bool servedByTheExactIndex(TCatalog &catalog, const TDeleteTrigger &trigger)
+{
+    return catalog.hasIndexNamed(trigger.detailTable, exactIndexName)
+        && !bodyMatch(catalog, trigger).unservedColumns().isEmpty();
 }
 
 } // namespace
@@ -205,13 +210,6 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
     }
 }
 
-bool servedByTheExactIndex(TQuery &m, const TDeleteTrigger &trigger)
-{
-    TCatalog catalog(m);
-    return catalog.hasIndexNamed(trigger.detailTable, exactIndexName)
-        && !bodyMatch(catalog, trigger).unservedColumns().isEmpty();
-}
-
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
 {
     TCatalog catalog(m);
@@ -223,8 +221,10 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
             return TPartOutcome::unchanged();
         }
         for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()}) {
-            if (sameName(trigger->detailTable, wanted.table) && servedByTheExactIndex(m, *trigger))
+            if (sameName(trigger->detailTable, wanted.table)
+                && servedByTheExactIndex(catalog, *trigger)) {
                 return TPartOutcome::unchanged();
+            }
         }
         const bool online = buildsOnline(server, *engine);
         if (!online) {

@@ -46,7 +46,3 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
 // only where computing them can never fail a row the application writes. Its name is
 // exactIndexName. Throws TDatabaseError only when the connection is lost.
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger);
-
-// Whether the exact index is there and serves the trigger's body: the plain index on the detail
-// keys would then serve nothing. Throws TDatabaseError.
-bool servedByTheExactIndex(TQuery &m, const TDeleteTrigger &trigger);

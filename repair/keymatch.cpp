@@ -210,17 +210,19 @@ QString exactColumnName(const QString &keyColumn)
     return QStringLiteral("menuhall_repair_exact_") + keyColumn.toLower();
 }
 
-QList<std::pair<QString, QString>> TKeyMatch::exactColumnsNeeded() const
+std::optional<QList<std::pair<QString, QString>>> TKeyMatch::exactColumnsToAdd() const
 {
-    QList<std::pair<QString, QString>> needed;
+    QList<std::pair<QString, QString>> toAdd;
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].indexServed)
+        const QString name = exactColumnName(keyColumns[i]);
+        // Compared through ours already: an earlier run's, whose index did not get built.
+        if (columns[i].indexServed || columns[i].detailSide == name)
             continue;
         if (columns[i].exactColumnDefinition.isEmpty())
-            return {};
-        needed.append({exactColumnName(keyColumns[i]), columns[i].exactColumnDefinition});
+            return std::nullopt;
+        toAdd.append({name, columns[i].exactColumnDefinition});
     }
-    return needed;
+    return toAdd;
 }
 
 bool TKeyMatch::exactFormIndexable() const

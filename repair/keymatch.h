@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 // How detail rows are matched to a header, key column by key column. What decides is the
@@ -26,7 +27,7 @@ struct TKeyColumnMatch
                      // served already (the same type and collation) or when no such form is known
     bool indexServed = true; // whether the detail table's index serves this column's comparison
     // What a generated column holding the detail in the header's terms would be declared as (see
-    // exactColumnsNeeded); empty where none is needed or none can be made.
+    // exactColumnsToAdd); empty where none is needed or none can be made.
     QString exactColumnDefinition;
 
     // "detail = header" in the header's terms.
@@ -51,13 +52,14 @@ struct TKeyMatch
     // text of the detail, which such an index holds as it is compared. For a match made with no
     // detail prefix, as a trigger body's.
     bool exactFormIndexable() const;
-    // The generated columns, name and definition, that would let an index serve every unserved
-    // comparison where the server indexes no expression; empty when a column cannot be made for
-    // one of them. The columns are computed for every row written, and the server refuses the row
-    // (in strict mode) where the computation warns, so only a computation that cannot warn is
-    // made: the same character set in another collation, or a conversion that loses nothing. For
-    // a match made with no detail prefix, as a trigger body's.
-    QList<std::pair<QString, QString>> exactColumnsNeeded() const;
+    // The generated columns, name and definition, still to be added (the detail table lacks
+    // them) for an index to serve every unserved comparison where the server indexes no
+    // expression; nothing when a column cannot be made for one of them. The columns are computed
+    // for every row written, and the server refuses the row (in strict mode) where the
+    // computation warns, so only a computation that cannot warn is made: the same character set
+    // in another collation, or a conversion that loses nothing. For a match made with no detail
+    // prefix, as a trigger body's.
+    std::optional<QList<std::pair<QString, QString>>> exactColumnsToAdd() const;
 };
 
 // Our generated column on the detail table that holds a key column in the header's terms, where
@@ -66,7 +68,7 @@ struct TKeyMatch
 QString exactColumnName(const QString &keyColumn);
 
 // The detail table's index on the detail sides of a trigger body's match, where they are
-// expressions (see TKeyMatch::exactFormIndexable).
+// expressions (see TKeyMatch::exactFormIndexable) or our generated columns (exactColumnsToAdd).
 extern const QString exactIndexName;
 
 // The match for these key columns, the detail columns prefixed with detailPrefix ("d.", or none
