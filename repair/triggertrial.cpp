@@ -33,7 +33,7 @@ namespace {
 struct TTrialHeader
 {
     QVariantList keys;
-    qlonglong headersOfKeys = 0; // headers that share these keys, the trial's one among them
+    qlonglong headersOfKeys = 0; // headers that shared these keys when it was chosen
 };
 
 // One header that has details, preferably one without a duplicate: its details must go, which
@@ -81,9 +81,15 @@ TTrial tryApplicationDelete(TQuery &m, const TDeleteTrigger &trigger, const TKey
                             .arg(trigger.headerTable, headerKeys), header->keys);
     const qlonglong gone = detailsBefore - queryValue(m, allDetails).toLongLong();
     const qlonglong ownGone = ownBefore - queryValue(m, ownDetails, header->keys).toLongLong();
+    // The headers of these keys as the trigger found them, not as they were when the header was
+    // chosen: the application may have deleted or added one while the delete waited for it. The
+    // trigger's own read locked them, and a locking read sees them as they are.
+    const qlonglong headersLeft =
+        queryValue(m, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LOCK IN SHARE MODE")
+                          .arg(trigger.headerTable, headerKeys), header->keys).toLongLong();
     trial.rollBack();
 
-    const bool keeps = trigger.keepsDetailsOfDuplicates && header->headersOfKeys > 1;
+    const bool keeps = trigger.keepsDetailsOfDuplicates && headersLeft > 0;
     const qlonglong expected = keeps ? 0 : ownBefore;
     return gone == expected && ownGone == expected ? TTrial::Worked : TTrial::WrongDetails;
 }
