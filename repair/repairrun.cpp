@@ -72,6 +72,7 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages, const TRunCo
     // A session the server closed while the window stood idle is as good as none.
     if (!conn.isAlive())
         messages.show(repairText::notConnected);
+    const TRunOnThisThread run(control);
     try {
         messages.show(outcomeMessage(runParts(conn, m, control)));
     } catch (const TRunStopped &) {

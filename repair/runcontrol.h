@@ -32,3 +32,30 @@ inline void TRunControl::stopHereIfAsked() const
     if (stopRequested && stopRequested())
         throw TRunStopped{};
 }
+
+// The run going on in this thread, for the waits deep inside its parts (the pause before a
+// statement is tried again) that end as soon as the run is asked to stop. Set for as long as
+// the object lives.
+class TRunOnThisThread
+{
+public:
+    explicit TRunOnThisThread(const TRunControl &control) : m_outer(current)
+    {
+        current = &control;
+    }
+    ~TRunOnThisThread() { current = m_outer; }
+    TRunOnThisThread(const TRunOnThisThread &) = delete;
+    TRunOnThisThread &operator=(const TRunOnThisThread &) = delete;
+
+    // Ends the run here, by throwing TRunStopped, when the run on this thread has been asked to
+    // stop; nothing where no run is going on.
+    static void stopHereIfAsked()
+    {
+        if (current)
+            current->stopHereIfAsked();
+    }
+
+private:
+    static inline thread_local const TRunControl *current = nullptr;
+    const TRunControl *m_outer;
+};

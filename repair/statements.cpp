@@ -1,7 +1,9 @@
 #include "statements.h"
 
 #include "connection.h"
+#include "runcontrol.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values)
@@ -17,7 +19,13 @@ bool isLockConflict(int errorCode)
 void pauseBeforeRetry()
 {
     // Room for the application's own statement that our wait stood in front of.
-    QThread::msleep(500);
+    const QDeadlineTimer pause(500);
+    for (;;) {
+        TRunOnThisThread::stopHereIfAsked();
+        if (pause.hasExpired())
+            return;
+        QThread::msleep(std::min<qint64>(pause.remainingTime(), 50));
+    }
 }
 
 bool tidyUp(TQuery &m, const QString &sql)

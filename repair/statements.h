@@ -33,12 +33,14 @@ QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values = 
 // deadlock the server broke by undoing our statement (1213): worth a few more tries.
 bool isLockConflict(int errorCode);
 
+// Half a second, cut short by a request to stop the run (TRunStopped is thrown then).
 void pauseBeforeRetry();
 constexpr int lockAttempts = 5;
 
 // Runs work, and runs it again while it fails on a lock conflict, a few times with a pause
 // between, so that a lock the application holds briefly does not fail the run while a lock it
-// holds for long fails it within seconds. The last failure is thrown.
+// holds for long fails it within seconds. The last failure is thrown. A run asked to stop
+// stops between two tries.
 template<typename Work>
 auto retryingLocks(Work &&work) -> decltype(work())
 {
