@@ -31,6 +31,16 @@ bool TColumnType::holdsBytes() const
     return binaryTypes.contains(dataType.toLower());
 }
 
+bool TColumnType::holdsNumbers() const
+{
+    static const QSet<QString> numberTypes{
+        QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+        QStringLiteral("int"), QStringLiteral("integer"), QStringLiteral("bigint"),
+        QStringLiteral("decimal"), QStringLiteral("numeric"), QStringLiteral("float"),
+        QStringLiteral("double"), QStringLiteral("real")};
+    return numberTypes.contains(dataType.toLower());
+}
+
 bool TColumnType::keyNeedsALength() const
 {
     const QString type = dataType.toLower();

@@ -43,6 +43,8 @@ struct TColumnType
 
     bool holdsText() const { return !charset.isEmpty(); }
     bool holdsBytes() const;
+    // Numbers of any kind, which order as numbers: not text, dates or bits.
+    bool holdsNumbers() const;
     // TEXT and BLOB types, which a key takes only by a prefix of a given length.
     bool keyNeedsALength() const;
 };

@@ -7,10 +7,13 @@
 #include "triggerforms.h"
 #include "triggerreach.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -67,15 +70,18 @@ struct TRemoval
     bool checked; // each step is undone if other rows went with its headers
     const TRunControl &control;
     int removed = 0;
+    qlonglong held = 0;      // groups left at the end: the application held their headers
+    qlonglong lookAlike = 0; // groups of the last collection that are one recipe only by collation
+    qlonglong groupsPerStep = 0;
 };
 
 // Groups per step of the removal. The first step is small; each next one is sized from the time
-// the last one held its locks, so that it holds them for about half a second whatever the
-// server's speed, and grows at most twofold.
+// the last one held its locks, so that the application, which may wait for them, waits at most
+// about a tenth of a second whatever the server's speed; it grows at most twofold.
 constexpr qlonglong firstStepGroups = 1000;
-constexpr qlonglong fewestStepGroups = 100;
+constexpr qlonglong fewestStepGroups = 50;
 constexpr qlonglong mostStepGroups = 200000;
-constexpr double stepMilliseconds = 500;
+constexpr double stepMilliseconds = 100;
 
 qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
 {
@@ -84,27 +90,105 @@ qlonglong nextStepGroups(qlonglong groups, qint64 tookMilliseconds)
     return std::clamp(qlonglong(double(groups) * scale), fewestStepGroups, mostStepGroups);
 }
 
+// Groups numbered first..last, of one collection.
+struct TGroupRange
+{
+    qlonglong first = 1;
+    qlonglong last = 0;
+    qlonglong size() const { return last - first + 1; }
+};
+
+// A step that gave up on a lock after this long waited out the session's lock wait rather than
+// being refused at once: the application holds the table, or many of its headers.
+constexpr qint64 waitedOutMilliseconds = 500;
+
+// One pass over the ranges, in steps. A step whose headers the application holds is halved and
+// each half tried, down to single groups, which are passed over; a step that waited out a lock
+// passes over the rest of the pass. What was passed over is returned, for a later pass. False in
+// held's place when a step was undone because other rows went with its headers.
+std::optional<QList<TGroupRange>> removePass(TRemoval &removal, const QList<TGroupRange> &ranges,
+                                             const std::function<void(qlonglong)> &gone)
+{
+    QList<TGroupRange> toDo(ranges.rbegin(), ranges.rend()); // the next one last
+    QList<TGroupRange> passedOver;
+    while (!toDo.isEmpty()) {
+        removal.control.stopHereIfAsked();
+        const TGroupRange range = toDo.takeLast();
+        const TGroupRange step{range.first,
+                               std::min(range.last, range.first + removal.groupsPerStep - 1)};
+        if (step.last < range.last)
+            toDo.append({step.last + 1, range.last});
+        const TStep done = retryingLocks([&] {
+            return removeGroups(removal.m, removal.way, step.first, step.last, removal.checked);
+        });
+        if (done.otherRowsWent)
+            return std::nullopt;
+        if (done.held && done.milliseconds >= waitedOutMilliseconds) {
+            passedOver.append(step);
+            for (auto rest = toDo.rbegin(); rest != toDo.rend(); ++rest) {
+                passedOver.append(*rest);
+                gone(rest->size());
+            }
+            gone(step.size());
+            break;
+        }
+        if (done.held && step.size() > 1) {
+            const qlonglong middle = step.first + step.size() / 2;
+            toDo.append({middle, step.last});
+            toDo.append({step.first, middle - 1});
+            continue;
+        }
+        if (done.held) {
+            passedOver.append(step);
+        } else {
+            removal.removed += done.removed;
+            if (step.size() == removal.groupsPerStep)
+                removal.groupsPerStep = nextStepGroups(removal.groupsPerStep, done.milliseconds);
+        }
+        gone(step.size());
+    }
+    return passedOver;
+}
+
+// Pauses before the passes that try again the groups whose headers the application held: short
+// at first, since its transactions take milliseconds, then longer.
+constexpr int heldGroupPauses[] = {100, 300, 1000, 2000};
+
+void pauseBeforeAnotherPass(const TRunControl &control, int milliseconds)
+{
+    const QDeadlineTimer pause(milliseconds);
+    while (!pause.hasExpired()) {
+        control.stopHereIfAsked();
+        QThread::msleep(std::min<qint64>(pause.remainingTime(), 50));
+    }
+}
+
 // Removes the collected groups' duplicates a bounded number of groups at a time, each step in
 // its own short transaction, so that the application never waits long on a header the removal
-// holds. False when a step was undone because other rows went with its headers. Between two
-// steps the run may be stopped.
+// holds. Groups that the application holds are tried again in a few later passes; those it
+// still holds then are left, and counted. False when a step was undone because other rows went
+// with its headers. Between two steps the run may be stopped.
 bool removeInSteps(TRemoval &removal, const TGroupNumbers &groups)
 {
-    const double groupCount = double(groups.last - groups.first + 1);
-    qlonglong groupsPerStep = firstStepGroups;
-    for (qlonglong first = groups.first; first <= groups.last;) {
-        removal.control.stopHereIfAsked();
-        const qlonglong last = std::min(groups.last, first + groupsPerStep - 1);
-        const TStep step = retryingLocks([&] {
-            return removeGroups(removal.m, removal.way, first, last, removal.checked);
-        });
-        if (step.otherRowsWent)
-            return false;
-        removal.removed += step.removed;
-        groupsPerStep = nextStepGroups(groupsPerStep, step.milliseconds);
-        first = last + 1;
-        removal.control.tellRemovalProgress(int(100.0 * double(first - groups.first) / groupCount));
+    const double groupCount = double(groups.size());
+    qlonglong through = 0;
+    const auto gone = [&](qlonglong stepGroups) {
+        through += stepGroups;
+        removal.control.tellRemovalProgress(int(100.0 * double(through) / groupCount));
+    };
+    std::optional<QList<TGroupRange>> left =
+        removePass(removal, {{groups.first, groups.last}}, gone);
+    for (const int pause : heldGroupPauses) {
+        if (!left || left->isEmpty())
+            break;
+        pauseBeforeAnotherPass(removal.control, pause);
+        left = removePass(removal, *left, [](qlonglong) {});
     }
+    if (!left)
+        return false;
+    removal.held = 0;
+    for (const TGroupRange &range : *left)
+        removal.held += range.size();
     return true;
 }
 
@@ -115,13 +199,18 @@ constexpr int mostCollections = 3;
 
 bool removeDuplicates(TRemoval &removal)
 {
+    removal.groupsPerStep = firstStepGroups;
     for (int collection = 0; collection < mostCollections; ++collection) {
         const TGroupNumbers groups =
             retryingLocks([&removal] { return collectGroups(removal.m, removal.way); });
+        removal.lookAlike = groups.lookAlike;
         if (groups.isEmpty())
             return true;
+        const int removedBefore = removal.removed;
         if (!removeInSteps(removal, groups))
             return false;
+        if (removal.removed == removedBefore || removal.held > 0)
+            return true;
     }
     return true;
 }
@@ -181,6 +270,32 @@ TPartOutcome stepsNotUndoneWhole(const TTriggerReach &reach)
         "请联系技术人员检查这些触发器后再点击校正。").arg(reach.why()));
 }
 
+// A weekday kept as text orders by its characters ('周二' after '周三', '10' before '9'): which
+// header is the later copy cannot be told.
+TPartOutcome weekdayNotANumber(const TColumnType &weekday)
+{
+    return TPartOutcome::notInOrder(QStringLiteral(
+        "重复的食谱记录没有删除：food_cookbook_a 的 weekday 列不是数字（%1），"
+        "无法判断哪一条是后导入的。请联系技术人员检查这一列后再点击校正。").arg(weekday.dataType));
+}
+
+// What the removal left, beside what it removed: groups the application held to the end, and
+// groups that are one recipe only by the collation.
+QString whatWasLeft(const TRemoval &removal)
+{
+    QStringList left;
+    if (removal.held > 0) {
+        left << QStringLiteral("%1 个食谱正被配餐系统使用，它们重复的记录这次没有删除。"
+                               "请稍后再点击校正。").arg(removal.held);
+    }
+    if (removal.lookAlike > 0) {
+        left << QStringLiteral(
+                    "%1 个食谱的几条记录编号只是写法相近（大小写、末尾空格或数据库视为相同的字符不同），"
+                    "不是重复导入的副本，没有删除。").arg(removal.lookAlike);
+    }
+    return left.join(QString());
+}
+
 // Why no step could reach a bounded number of headers.
 enum class TNoWay { view, noKey, noKeyIndex };
 
@@ -214,6 +329,7 @@ struct TRemovalSite
     bool canRollBack = true;    // every table the removal touches can undo it
     TTriggerReach reach;        // what the headers' other delete triggers write
     std::optional<QString> engine; // of the headers: empty for a view, none when missing
+    std::optional<TColumnType> weekday; // none when the column or table is missing
     std::variant<TRemovalWay, TNoWay> way;
 };
 
@@ -283,6 +399,9 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
             site.canRollBack = false;
     }
     site.way = wayInSteps(catalog, site.engine);
+    const TColumnTypes columns = catalog.columnTypes(QStringLiteral("food_cookbook_a"));
+    if (columns.contains(QStringLiteral("weekday")))
+        site.weekday = columns.value(QStringLiteral("weekday"));
     return site;
 }
 
@@ -300,10 +419,14 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
             return detailsAtRisk(site.risks);
         if (const TNoWay *why = std::get_if<TNoWay>(&site.way))
             return noWayInSteps(*why);
+        if (site.weekday && !site.weekday->holdsNumbers())
+            return weekdayNotANumber(*site.weekday);
         // Each step is checked where it can be undone, whether or not the catalog shows anything
         // that could take details: the check costs two counters a step, and sees triggers that
         // the account, or a view in between, hides.
         removal.way = std::get<TRemovalWay>(site.way);
+        if (site.engine && !site.engine->isEmpty() && !locksWholeTables(*site.engine))
+            chooseStepLocking(m, removal.way);
         removal.checked = site.canRollBack && site.reach.undoneWhole() && countsDeletedRows(m);
         if (!site.risks.isEmpty() && !removal.checked) {
             return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
@@ -311,8 +434,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
         }
         if (!removeQuietlyWithRoomForGroups(removal))
             return detailsAtRisk(site.risks, removal.removed);
-        return removal.removed > 0 ? TPartOutcome::changed(removedHeaders(removal.removed))
-                                   : TPartOutcome::unchanged();
+        return {removedHeaders(removal.removed), whatWasLeft(removal), {}};
     } catch (const TDatabaseError &error) {
         // What was committed before the session went is told with it; with nothing done, the run
         // tells that it was cut short.

@@ -8,10 +8,11 @@
 
 namespace {
 
-// Each group once, numbered, with its greatest weekday as the collection saw it. Without an index
-// that carries the weekday, the GROUP BY sorts (SQL_BIG_RESULT), which is faster than hashing on
-// large tables. On the primary-key way the groups are looked up by sid and BH while the headers
-// are read once more, so they are indexed on them.
+// Each group once, numbered, with its greatest weekday as the collection saw it, and whether its
+// headers differ in the bytes of sid or BH. Without an index that carries the weekday, the GROUP
+// BY sorts (SQL_BIG_RESULT), which is faster than hashing on large tables. On the primary-key way
+// the groups are looked up by sid and BH while the headers are read once more, so they are
+// indexed on them.
 //
 // In memory the groups are written in a third of the time that a table on disk takes; the steps
 // read them by number, in order, so the numbers are a tree there too.
@@ -25,7 +26,10 @@ QString groupsStatement(const TRemovalWay &way, bool inMemory)
     return QStringLiteral(
                "CREATE TEMPORARY TABLE menuhall_repair_groups"
                " (n INT UNSIGNED NOT NULL AUTO_INCREMENT, PRIMARY KEY (n) USING BTREE%1)%2"
-               " SELECT %3sid, BH, MAX(weekday) AS w FROM food_cookbook_a"
+               " SELECT %3sid, BH, MAX(weekday) AS w,"
+               " MIN(CAST(sid AS BINARY)) < MAX(CAST(sid AS BINARY))"
+               " OR MIN(CAST(BH AS BINARY)) < MAX(CAST(BH AS BINARY)) AS look_alike"
+               " FROM food_cookbook_a"
                " GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)")
         .arg(lookupKey, inMemory ? QStringLiteral(" ENGINE=MEMORY") : QString(),
              way.groupsFromIndex ? QString() : QStringLiteral("SQL_BIG_RESULT "));
@@ -61,7 +65,7 @@ QString sameKey(const QStringList &columns, const QString &a, const QString &b)
 }
 
 // The keys of the headers of each group that may go (a smaller weekday than the group's
-// greatest) or that keep it (the greatest), by group. The headers are read once each, and their
+// greatest) or that may keep them (any weekday), by group. The headers are read once each, and their
 // groups looked up.
 QString headersByGroupStatement(const QString &table, const QStringList &key,
                                 const QString &weekdayTest)
@@ -73,37 +77,80 @@ QString headersByGroupStatement(const QString &table, const QStringList &key,
         .arg(table, columnList(key, QString()), columnList(key, QStringLiteral("t.")), weekdayTest);
 }
 
-// A step's delete. The header that goes (t1) and the one with a greater weekday that lets it go
+// The same recipe as t1 byte for byte, with a greater weekday: the server's comparison finds it
+// through the index, the bytes rule out what is one recipe only by the collation.
+QString greaterCopy(const QString &t1, const QString &t2)
+{
+    return QStringLiteral("%2.sid = %1.sid AND %2.BH = %1.BH AND %2.weekday > %1.weekday"
+                          " AND CAST(%2.sid AS BINARY) = CAST(%1.sid AS BINARY)"
+                          " AND CAST(%2.BH AS BINARY) = CAST(%1.BH AS BINARY)")
+        .arg(t1, t2);
+}
+
+// A step's delete. The header that goes (t1) and the copy with a greater weekday that lets it go
 // (t2) are both read as they are now: t1 with the delete's own lock, t2 with a shared one, which
 // InnoDB takes for every table a statement other than a SELECT reads. STRAIGHT_JOIN keeps the
 // order, groups first, so that a step reads only its own groups' headers.
 //
 // Only a header below the greatest weekday that the collection saw can go, so that the greater
 // one is looked for only where it can be found; a header that reached that weekday or above
-// since, by a change or as a new one, waits for the next collection. A group's headers are still
-// read, and locked, in the index's order, as the application's deletes lock them.
+// since, by a change or as a new one, waits for the next collection.
 QString stepStatement(const TRemovalWay &way)
 {
     if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
         return QStringLiteral(
-            "DELETE t1 FROM menuhall_repair_groups g"
-            " STRAIGHT_JOIN food_cookbook_a t1"
-            " ON t1.sid = g.sid AND t1.BH = g.BH AND t1.weekday < g.w"
-            " STRAIGHT_JOIN food_cookbook_a t2"
-            " ON t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday"
-            " WHERE g.n BETWEEN ? AND ?");
+                   "DELETE t1 FROM menuhall_repair_groups g"
+                   " STRAIGHT_JOIN food_cookbook_a t1"
+                   " ON t1.sid = g.sid AND t1.BH = g.BH AND t1.weekday < g.w"
+                   " STRAIGHT_JOIN food_cookbook_a t2 ON %1"
+                   " WHERE g.n BETWEEN ? AND ?")
+            .arg(greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
     }
-    // Here the greater header is one of those that kept the group when it was collected; a
-    // header that came later, or a keeper that changed, waits for the next collection.
+    // Here the greater copy is one of the headers that the group had when it was collected; a
+    // header that came later waits for the next collection.
     return QStringLiteral(
                "DELETE t1 FROM menuhall_repair_doomed d"
                " STRAIGHT_JOIN food_cookbook_a t1 ON %1"
                " STRAIGHT_JOIN menuhall_repair_keepers k ON k.n = d.n"
-               " STRAIGHT_JOIN food_cookbook_a t2 ON %2"
-               " AND t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday"
+               " STRAIGHT_JOIN food_cookbook_a t2 ON %2 AND %3"
                " WHERE d.n BETWEEN ? AND ?")
         .arg(sameKey(way.primaryKey, QStringLiteral("t1."), QStringLiteral("d.")),
-             sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")));
+             sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")),
+             greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
+}
+
+// Locks every header of the groups first..last, in the index's order, before the step's delete
+// reads them. In REPEATABLE READ the read also locks the gaps between them, so that no header
+// joins these groups before the step commits.
+QString lockStatement(const TRemovalWay &way)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM menuhall_repair_groups g"
+                          " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
+                          " WHERE g.n BETWEEN ? AND ? FOR UPDATE%1%2")
+        .arg(way.locksTheHeadersOnly ? QStringLiteral(" OF t") : QString(),
+             way.locking == TRemovalWay::Locking::withoutWaiting ? QStringLiteral(" NOWAIT")
+                                                                 : QString());
+}
+
+// Another session holds what a locking read wanted: NOWAIT gave up (3572 on MySQL, 1205 on
+// MariaDB), or the short lock wait ran out (1205), or the server broke a deadlock (1213).
+bool isHeldByAnotherSession(int errorCode)
+{
+    return errorCode == 3572 || isLockConflict(errorCode);
+}
+
+// Takes the groups' locks for the step's transaction; false, holding nothing more, where another
+// session holds one of their headers.
+bool lockGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last)
+{
+    try {
+        queryRows(m, lockStatement(way), {first, last});
+        return true;
+    } catch (const TDatabaseError &error) {
+        if (!isHeldByAnotherSession(error.code()))
+            throw;
+        return false;
+    }
 }
 
 // Runs a collecting statement under read committed, a consistent read that locks none of the
@@ -156,13 +203,40 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
         collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_doomed"),
                                            way.primaryKey, QStringLiteral("<")));
         collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_keepers"),
-                                           way.primaryKey, QStringLiteral("=")));
+                                           way.primaryKey, QStringLiteral("<=")));
     }
-    const QSqlRecord range =
-        queryRows(m, QStringLiteral("SELECT MIN(n), MAX(n) FROM menuhall_repair_groups")).first();
+    const QSqlRecord range = queryRows(m, QStringLiteral(
+        "SELECT MIN(n), MAX(n), COALESCE(SUM(look_alike), 0) FROM menuhall_repair_groups")).first();
     if (range.isNull(0))
         return {};
-    return {range.value(0).toLongLong(), range.value(1).toLongLong()};
+    return {range.value(0).toLongLong(), range.value(1).toLongLong(), range.value(2).toLongLong()};
+}
+
+namespace {
+
+// Whether the server takes a statement, or fails it as a syntax it does not know (1064).
+bool takes(TQuery &m, const QString &sql)
+{
+    try {
+        queryRows(m, sql);
+        return true;
+    } catch (const TDatabaseError &error) {
+        if (error.code() != 1064)
+            throw;
+        return false;
+    }
+}
+
+} // namespace
+
+void chooseStepLocking(TQuery &m, TRemovalWay &way)
+{
+    way.locksTheHeadersOnly = takes(m, QStringLiteral(
+        "SELECT 1 FROM food_cookbook_a t WHERE 1 = 0 FOR UPDATE OF t NOWAIT"));
+    way.locking = way.locksTheHeadersOnly
+            || takes(m, QStringLiteral("SELECT 1 FROM DUAL FOR UPDATE NOWAIT"))
+        ? TRemovalWay::Locking::withoutWaiting
+        : TRemovalWay::Locking::withShortWait;
 }
 
 bool countsDeletedRows(TQuery &m)
@@ -175,19 +249,24 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong
 {
     QElapsedTimer clock;
     clock.start();
-    if (!checked) {
+    const bool locksFirst = way.locking != TRemovalWay::Locking::wholeTables;
+    if (!checked && !locksFirst) {
         // On its own: a transaction could undo nothing here, and a server that logs by global
         // transaction ids refuses one that writes a table which cannot roll back.
         const int removed = executeStatement(m, stepStatement(way), {first, last});
-        return {removed, false, clock.elapsed()};
+        return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);
-    const qlonglong deletedBefore = deletedRows(m);
-    const int removed = executeStatement(m, stepStatement(way), {first, last});
-    if (deletedRows(m) - deletedBefore != removed) {
+    if (locksFirst && !lockGroups(m, way, first, last)) {
         transaction.rollBack();
-        return {0, true, clock.elapsed()};
+        return {0, false, true, clock.elapsed()};
+    }
+    const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
+    const int removed = executeStatement(m, stepStatement(way), {first, last});
+    if (checked && deletedRows(m) - deletedBefore != removed) {
+        transaction.rollBack();
+        return {0, true, false, clock.elapsed()};
     }
     transaction.commit();
-    return {removed, false, clock.elapsed()};
+    return {removed, false, false, clock.elapsed()};
 }

@@ -21,7 +21,24 @@ struct TRemovalWay
     // in order, a few entries each, rather than sorted from the whole table.
     bool groupsFromIndex = false;
     bool textBH = false; // throughPrimaryKey: BH is TEXT or BLOB, which a key takes by a prefix
+
+    // How a step takes the locks of its groups' headers. The application locks headers by id and
+    // by recipe, in either order, before it deletes them, so no order of ours suits both: where
+    // rows are locked, a step first locks every header of its groups in one read, before it holds
+    // anything else, and gives up at once where the application holds one (NOWAIT), or after the
+    // session's short lock wait on servers without it. Where whole tables are locked there is
+    // nothing to take first.
+    enum class Locking { wholeTables, withoutWaiting, withShortWait };
+    Locking locking = Locking::wholeTables;
+    // Whether the read names the one table it locks (FOR UPDATE OF), so that it does not lock
+    // the session's groups for writing: a server that logs by global transaction ids counts
+    // that as a write to a table that cannot roll back, inside the step's transaction.
+    bool locksTheHeadersOnly = false;
 };
+
+// How the server's locking reads can keep from waiting: FOR UPDATE OF a table and NOWAIT (MySQL
+// 8.0), NOWAIT alone (MariaDB 10.3 and later), or neither. Sets way's locking to suit.
+void chooseStepLocking(TQuery &m, TRemovalWay &way);
 
 // The numbers of the groups with something to remove: the headers that share sid and BH and have
 // more than one weekday, as one consistent read of the table found them. None when first > last.
@@ -29,7 +46,12 @@ struct TGroupNumbers
 {
     qlonglong first = 1;
     qlonglong last = 0;
+    // Groups whose headers are one recipe only by the collation: their sid or BH differ in their
+    // bytes (case, trailing spaces, characters the collation weighs alike). Only byte-for-byte
+    // copies are removed, so these keep more than one header.
+    qlonglong lookAlike = 0;
     bool isEmpty() const { return first > last; }
+    qlonglong size() const { return isEmpty() ? 0 : last - first + 1; }
 };
 
 // Collects the groups into temporary tables of the session, made from the headers with their own
@@ -39,21 +61,23 @@ struct TGroupNumbers
 TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way);
 extern const QString dropCollectedGroupsStatement;
 
-// What one step did: the headers it removed; or, when other rows went with them (a trigger of
-// the site's), nothing, for it was undone.
+// What one step did: the headers it removed; or nothing, when other rows went with them (a
+// trigger of the site's) and it was undone, or when the application held one of its headers.
 struct TStep
 {
     int removed = 0;
     bool otherRowsWent = false;
+    bool held = false;
     qint64 milliseconds = 0; // its first lock to its commit
 };
 
 // Removes, of the groups first..last, every header below the greatest weekday that the collection
-// saw for which another header of its group has a greater weekday, judged on the headers as they
-// are when the step's one statement reads them.
+// saw for which a header of its group with a greater weekday has the same sid and BH byte for
+// byte, judged on the headers as they are once the step holds them.
 // Checked, the step is a transaction, undone when its delete removed any other row than those
 // headers (Handler_delete counts every row the session's statements and triggers delete);
-// unchecked, for tables that cannot roll back, the statement runs on its own.
+// unchecked, for tables that cannot roll back, nothing is counted, and where whole tables are
+// locked the statement runs on its own.
 TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
                    bool checked);
 

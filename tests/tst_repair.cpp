@@ -133,6 +133,8 @@ private slots:
     void removesTheSameRowsAsTheSelfJoin();
     void aLateStepStopsOnlyTheRestOfTheRemoval_data();
     void aLateStepStopsOnlyTheRestOfTheRemoval();
+    void theApplicationsLockingDeletesNeverDeadlock_data();
+    void theApplicationsLockingDeletesNeverDeadlock();
     void judgesEachGroupAsItIsWhenItsStepRuns_data();
     void judgesEachGroupAsItIsWhenItsStepRuns();
     void trialsLeaveNoTrace_data();
@@ -445,6 +447,12 @@ void RepairTest::siteShapes_data()
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
+    // '周二' sorts after '周三', '10' before '9': which header is the later copy is unknown.
+    QTest::newRow("weekday kept as text") << ""
+        << QStringList{"ALTER TABLE food_cookbook_a MODIFY weekday VARCHAR(8) NULL"}
+        << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
+                       "重复的食谱记录没有删除", "weekday 列不是数字（varchar）"}
+        << false << bothTriggers << repairedSite;
     if (bed->knowsCollation("utf8mb4_0900_ai_ci")) {
         // MySQL's own default collation on the headers, an older one or gbk on the details.
         QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
@@ -648,7 +656,7 @@ void RepairTest::siteShapes()
     const QStringList first = press(form, messages);
     QCOMPARE(first.size(), 1);
     if (told.size() == 1) {
-        QCOMPARE(first.first(), told.first());
+        QVERIFY2(first.first() == told.first(), qPrintable(first.first()));
     } else {
         const QString untold = untoldParts(first, told);
         QVERIFY2(untold.isEmpty(), qPrintable(untold));
@@ -1049,12 +1057,14 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     QTest::addColumn<bool>("mayAlter");
     QTest::addColumn<QString>("columnChange"); // of the headers, as ALTER TABLE takes it
     QTest::addColumn<QString>("rows");
+    QTest::addColumn<int>("lookAlike"); // recipes whose keys are alike only by the collation
 
     struct Case
     {
         const char *name;
         QString columnChange;
         QString rows;
+        int lookAlike = 0;
     };
     const QString asIs = "MODIFY weekday INT NULL";
     std::vector<Case> cases;
@@ -1062,10 +1072,18 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     cases.push_back({"NULL sid", asIs, "(NULL,'A',1),(NULL,'A',3),(1,'A',2)"});
     cases.push_back({"NULL BH", asIs, "(1,NULL,1),(1,NULL,3),(1,'A',2)"});
     cases.push_back({"NULL weekday", asIs, "(1,'A',NULL),(1,'A',3),(1,'A',NULL),(1,'B',NULL)"});
-    cases.push_back({"BH differing in case", asIs, "(1,'ab',1),(1,'AB',3),(1,'Ab',2)"});
-    cases.push_back({"BH with a trailing space", asIs, "(1,'ab',1),(1,'ab ',3)"});
-    cases.push_back({"weekday stored as text", "MODIFY weekday VARCHAR(8) NULL",
-                     "(1,'A','10'),(1,'A','9'),(1,'A','3')"});
+    // One recipe by the collation, not by the bytes: only the byte-for-byte copies go.
+    cases.push_back({"BH differing in case", asIs,
+                     "(1,'ab',1),(1,'AB',3),(1,'Ab',2),(1,'ab',4),(1,'cd',1),(1,'cd',2)", 1});
+    // utf8mb4_general_ci pads with spaces and weighs every character beyond the BMP alike.
+    const QString padding =
+        "MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL";
+    cases.push_back({"BH with a trailing space", padding, "(1,'ab',1),(1,'ab ',3),(1,'ab',2)", 1});
+    cases.push_back({"BH with characters the collation weighs alike", padding,
+                     "(1,'🍅01',2),(1,'🥚01',5),(1,'🥕01',1),(1,'🥕01',3)", 1});
+    cases.push_back({"sid as text differing in case",
+                     "MODIFY sid VARCHAR(8) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL",
+                     "('s',1,1),('S',1,2),('s',1,3)", 1});
     cases.push_back({"single rows", asIs, "(1,'A',1),(1,'B',1),(2,'A',1)"});
 
     // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order; the larger
@@ -1096,22 +1114,26 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
     // Through the index on sid and BH that the run makes, on either engine; MyISAM (all four
     // tables) with no right to add it, by primary key.
     for (const char *engine : {"InnoDB", "MyISAM"}) {
-        for (const Case &c : cases)
-            QTest::addRow("%s, %s", engine, c.name) << engine << true << c.columnChange << c.rows;
+        for (const Case &c : cases) {
+            QTest::addRow("%s, %s", engine, c.name)
+                << engine << true << c.columnChange << c.rows << c.lookAlike;
+        }
     }
     for (const Case &c : cases) {
         QTest::addRow("MyISAM, no ALTER right, %s", c.name)
-            << "MyISAM" << false << c.columnChange << c.rows;
+            << "MyISAM" << false << c.columnChange << c.rows << c.lookAlike;
     }
 }
 
-// The statement this program was first written with, a quadratic self-join, is the oracle.
+// The statement this program was first written with, a quadratic self-join, is the oracle, held
+// to byte-for-byte copies: the import fault copies a recipe under another weekday.
 void RepairTest::removesTheSameRowsAsTheSelfJoin()
 {
     QFETCH(QString, engine);
     QFETCH(bool, mayAlter);
     QFETCH(QString, columnChange);
     QFETCH(QString, rows);
+    QFETCH(int, lookAlike);
 
     for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"}) {
         VERIFY_NOTHROW(bed->exec(
@@ -1130,7 +1152,8 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     VERIFY_NOTHROW(bed->exec(QStringLiteral("ANALYZE TABLE oracle")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "DELETE t1 FROM oracle t1 INNER JOIN oracle t2      ON t1.sid = t2.sid      AND t1.BH = "
-        "t2.BH     AND t1.weekday < t2.weekday")));
+        "t2.BH     AND t1.weekday < t2.weekday AND HEX(t1.sid) = HEX(t2.sid) "
+        "AND HEX(t1.BH) = HEX(t2.BH)")));
     const QStringList expected = bed->rows(QStringLiteral("SELECT id FROM oracle ORDER BY id"));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP TABLE oracle")));
     if (!mayAlter) {
@@ -1142,8 +1165,10 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     TForm1 form(messages, bed->toolSettings());
     form.show();
     const QStringList told = press(form, messages);
-    QVERIFY2(told.size() == 1 && !told.first().contains(QStringLiteral("没有删除")),
-             qPrintable(told.join(QStringLiteral(" / "))));
+    QCOMPARE(told.size(), 1);
+    const QString alike = QStringLiteral("%1 个食谱的几条记录编号只是写法相近").arg(lookAlike);
+    QVERIFY2(lookAlike > 0 ? told.first().contains(alike) : !told.first().contains("没有删除"),
+             qPrintable(told.first()));
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
 }
 
@@ -1160,8 +1185,7 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval_data()
         << false << QStringList{"其余重复的食谱记录没有删除", "other_cleanup"};
     QTest::newRow("the application holds a late header")
         << QStringList{currentCookbookTrigger, menuTriggerDefinition} << true
-        << QStringList{"其余重复的食谱记录没有删除", "正被其他程序使用",
-                       "Lock wait timeout exceeded"};
+        << QStringList{"1 个食谱正被配餐系统使用，它们重复的记录这次没有删除", "请稍后再点击校正"};
 }
 
 // The removal goes a bounded number of recipes at a time, each step committed on its own. A step
@@ -1226,6 +1250,78 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
     }
 }
 
+void RepairTest::theApplicationsLockingDeletesNeverDeadlock_data()
+{
+    // {low} and {greatest}: the ids of LATE's headers with weekday 1 and 2.
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("deleted");
+
+    const QString byId = QStringLiteral("SELECT id FROM food_cookbook_a WHERE id = %1 FOR UPDATE");
+    const QString both = QStringLiteral(
+        "SELECT id FROM food_cookbook_a WHERE id IN ({low}, {greatest}) FOR UPDATE");
+    const QString byRecipe = QStringLiteral(
+        "SELECT id FROM food_cookbook_a WHERE sid = 2 AND BH = 'LATE' FOR UPDATE");
+    QTest::newRow("the greatest locked by id, then deleted") << byId.arg("{greatest}") << "{greatest}";
+    QTest::newRow("both locked by id, the greatest deleted") << both << "{greatest}";
+    QTest::newRow("both locked by id, the other deleted") << both << "{low}";
+    QTest::newRow("locked by recipe, the greatest deleted") << byRecipe << "{greatest}";
+    QTest::newRow("locked by recipe, the other deleted") << byRecipe << "{low}";
+}
+
+// The application locks a recipe's headers, by id or by recipe, and deletes one of them while a
+// step of the removal comes to them. Where the step waited for the header holding the index
+// entry that the application's delete needs, the application's transaction was the deadlock's
+// victim (1213). Recipe (2, LATE) sorts after 3,000 others, each with a duplicate.
+void RepairTest::theApplicationsLockingDeletesNeverDeadlock()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, deleted);
+
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
+        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
+        .arg(TestBed::sequence(1000, 3999))));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2,'LATE',1),(2,'LATE',2)")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_b (sid, bh, food) VALUES (2,'LATE','面条'),(2,'LATE','鸡蛋')")));
+    VERIFY_NOTHROW(addOurIndexes());
+    VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
+    VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
+    QStringList late;
+    VERIFY_NOTHROW(late = bed->rows(QStringLiteral(
+        "SELECT id FROM food_cookbook_a WHERE BH = 'LATE' ORDER BY weekday")));
+    QCOMPARE(late.size(), 2);
+    const auto withIds = [&late](QString sql) {
+        return sql.replace("{low}", late[0]).replace("{greatest}", late[1]);
+    };
+    const QStringList detailsBefore = details();
+
+    TSessionThread application(*bed, QStringLiteral("application"), [&](TSessionThread &app) {
+        app.run(QStringLiteral("START TRANSACTION"));
+        app.run(withIds(lock));
+        app.holding();
+        // Long enough for the removal to come to the recipe.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        app.run(withIds(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = ") + deleted));
+        app.run(QStringLiteral("COMMIT"));
+    });
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList told = press(form, messages);
+    const QString appFailure = application.finish();
+
+    QVERIFY2(appFailure.isEmpty(), qPrintable(appFailure + " / " + told.join(" / ")));
+    QVERIFY2(told == QStringList{repaired}, qPrintable(told.join(" / ")));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT COUNT(*), COUNT(DISTINCT sid, BH) FROM food_cookbook_a")),
+             QStringList{QStringLiteral("3001|3001")});
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a WHERE BH = 'LATE'")),
+             QStringList{QStringLiteral("1")});
+    QCOMPARE(details(), detailsBefore);
+}
+
 void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns_data()
 {
     // {low} and {kept}: the ids of LATE's headers with weekday 1 and 2.
@@ -1258,7 +1354,7 @@ void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns_data()
 
 // The application goes on while the removal runs. Recipe (2, LATE) sorts after 3,000 others,
 // each with a duplicate, so it comes in a later step; the application holds its two headers
-// while that step waits for them, changes them or adds one, and commits. The step then judges the
+// when that step comes, changes them or adds one, and commits. The removal then judges the
 // recipe as it is: every recipe keeps exactly one header, the greatest weekday left, and all its
 // details.
 void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
@@ -1280,31 +1376,20 @@ void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
     // In place before the application holds the table, which would keep the run from making it.
     VERIFY_NOTHROW(bed->exec(currentCookbookTrigger));
     VERIFY_NOTHROW(bed->exec(menuTriggerDefinition));
-    // So that the application can see the removal wait for it.
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT PROCESS ON *.* TO 'tarnwick'@'127.0.0.1'")));
     QStringList late;
     VERIFY_NOTHROW(late = bed->rows(QStringLiteral(
         "SELECT id FROM food_cookbook_a WHERE BH = 'LATE' ORDER BY weekday")));
     QCOMPARE(late.size(), 2);
     const QStringList detailsBefore = details();
 
+    // The removal meets the held recipe within its first steps, passes over it and tries it again
+    // a little later, until the application has changed it.
     TSessionThread application(*bed, QStringLiteral("application"), [&](TSessionThread &app) {
-        const bool held = app.run(QStringLiteral("START TRANSACTION"))
-            && app.run(QStringLiteral("SELECT id FROM food_cookbook_a WHERE id IN (%1, %2) FOR UPDATE")
-                           .arg(late[0], late[1]));
+        app.run(QStringLiteral("START TRANSACTION"));
+        app.run(QStringLiteral("SELECT id FROM food_cookbook_a WHERE id IN (%1, %2) FOR UPDATE")
+                    .arg(late[0], late[1]));
         app.holding();
-        if (held) {
-            QElapsedTimer clock;
-            clock.start();
-            // The server refreshes what it tells of transactions only after 0.1 s without a look.
-            while (app.number(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                             "WHERE trx_state = 'LOCK WAIT'")) == 0
-                   && clock.elapsed() < 20000) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            }
-            if (clock.elapsed() >= 20000)
-                app.fail(QStringLiteral("the removal never waited for the recipe"));
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         for (const QString &change : appChanges)
             app.run(QString(change).replace("{low}", late[0]).replace("{kept}", late[1]));
         app.run(QStringLiteral("COMMIT"));

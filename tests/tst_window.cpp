@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -52,6 +53,8 @@ private slots:
     void messageBox();
     void answersWhileTheRunWaits();
     void closingDuringTheRemovalStopsBetweenSteps();
+    void closingWhileTheRunWaitsForALock_data();
+    void closingWhileTheRunWaitsForALock();
 
 private:
     std::unique_ptr<TestBed> bed;
@@ -322,6 +325,67 @@ void WindowTest::closingDuringTheRemovalStopsBetweenSteps()
     QCOMPARE(count("SELECT COUNT(*) FROM food_cookbook_a WHERE weekday = 1"), 0);
     QCOMPARE(count(keptGreatest), recipes);
     QCOMPARE(count("SELECT COUNT(*) FROM food_cookbook_b"), recipes);
+}
+
+void WindowTest::closingWhileTheRunWaitsForALock_data()
+{
+    QTest::addColumn<QStringList>("before"); // what the run finds in place
+    QTest::addColumn<QString>("held");       // what the application holds meanwhile
+
+    QTest::newRow("an index waits for a transaction that read the headers")
+        << QStringList() << QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a");
+    QTest::newRow("the removal passes over a recipe the application holds")
+        << QStringList{"ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH, weekday)",
+                       "ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_sid_bh (sid, bh)",
+                       "ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"}
+        << QStringLiteral("SELECT id FROM food_cookbook_a WHERE BH = 'A' FOR UPDATE");
+}
+
+// A close while the run waits for another session's lock, in the server or between two tries,
+// takes the window away within a second, and leaves nothing half done: no transaction of the
+// tool's, every recipe with its greatest weekday.
+void WindowTest::closingWhileTheRunWaitsForALock()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, held);
+
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',1),(1,'A',3),(1,'B',2)")));
+    for (const QString &statement : before)
+        VERIFY_NOTHROW(bed->exec(statement));
+    std::optional<TAppSession> holder;
+    VERIFY_NOTHROW(holder.emplace(*bed, QStringLiteral("application")));
+    QSqlQuery hold(holder->database());
+    QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
+    QVERIFY2(hold.exec(held), qPrintable(hold.lastError().text()));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TForm1::runEnded);
+    form.Button1->click();
+    // Well into the waits: a lock wait and a pause, or the removal's passes over the recipe.
+    QTest::qWait(1700);
+    QVERIFY2(ended.isEmpty(), "the run should still wait on the lock");
+
+    QElapsedTimer clock;
+    clock.start();
+    form.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took <= 1000, qPrintable(QStringLiteral("the window went after %1 ms").arg(took)));
+    QCOMPARE(messages.texts, QStringList());
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN "
+                 "information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
+                 "WHERE p.USER = 'tarnwick'")),
+             QStringList{QStringLiteral("0")});
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT BH, MAX(weekday) FROM food_cookbook_a GROUP BY BH ORDER BY BH")),
+             (QStringList{"A|3", "B|2"}));
 }
 
 QTEST_MAIN(WindowTest)
