@@ -31,6 +31,12 @@
 //             place; references: the same load before the press with nothing beside it, and
 //             beside the removal as one statement; the goal: no lock time-out or deadlock, and
 //             no statement held up much more than a second
+//   locking   eight sessions that lock headers before they delete them, as the application does
+//             (by id, then delete it; by recipe, then delete them), delete recipes and insert
+//             headers, beside a press on 50,000 and on 1,000,000 headers, half of them
+//             duplicates, with the indexes already there; reference: the same load before the
+//             press; the goal: no deadlock or lock time-out, and no statement held up more
+//             than 0.3 s longer than the longest without the press
 //   import    four sessions importing recipe templates (in one transaction: delete a recipe's
 //             headers by sid and BH, then its details, insert a header and two details) and two
 //             reading recipes, beside a press on 1,000,000 headers, half of them duplicates, and
@@ -754,6 +760,70 @@ void benchLoad(TestBed &bed)
     bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
 }
 
+// Eight sessions of an application that locks headers before it deletes them, in both orders:
+// two lock a header by id, then delete it; two lock a recipe's headers, then delete them; two
+// delete recipes; two add headers to recipes, each a new duplicate.
+std::vector<TSessionWork> lockingWork(TestBed &bed, qint64 recipes)
+{
+    const qint64 firstId = bed.rows(QStringLiteral("SELECT MIN(id) FROM food_cookbook_a"))
+                               .first().toLongLong();
+    const qint64 lastId = bed.rows(QStringLiteral("SELECT MAX(id) FROM food_cookbook_a"))
+                              .first().toLongLong();
+    const TSessionWork byId = [firstId, lastId](std::mt19937 &random, int) {
+        const qint64 id = std::uniform_int_distribution<qint64>(firstId, lastId)(random);
+        return QStringList{
+            QStringLiteral("START TRANSACTION"),
+            QStringLiteral("SELECT id FROM food_cookbook_a WHERE id = %1 FOR UPDATE").arg(id),
+            QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(id),
+            QStringLiteral("COMMIT"),
+        };
+    };
+    const TSessionWork byRecipe = [recipes](std::mt19937 &random, int) {
+        const auto [sid, bh] = anyRecipe(random, recipes);
+        const QString recipe = QStringLiteral("sid = %1 AND BH = '%2'").arg(sid).arg(bh);
+        return QStringList{
+            QStringLiteral("START TRANSACTION"),
+            QStringLiteral("SELECT id FROM food_cookbook_a WHERE %1 FOR UPDATE").arg(recipe),
+            QStringLiteral("DELETE FROM food_cookbook_a WHERE %1").arg(recipe),
+            QStringLiteral("COMMIT"),
+        };
+    };
+    const TSessionWork deleteRecipe = [recipes](std::mt19937 &random, int) {
+        const auto [sid, bh] = anyRecipe(random, recipes);
+        return QStringList{QStringLiteral("DELETE FROM food_cookbook_a WHERE sid = %1 AND BH = '%2'")
+                               .arg(sid).arg(bh)};
+    };
+    const TSessionWork insert = [recipes](std::mt19937 &random, int) {
+        const auto [sid, bh] = anyRecipe(random, recipes);
+        return QStringList{QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name) "
+                                          "VALUES (%1, '%2', 3, '新菜')").arg(sid).arg(bh)};
+    };
+    return {byId, byId, byRecipe, byRecipe, deleteRecipe, deleteRecipe, insert, insert};
+}
+
+void benchLocking(TestBed &bed)
+{
+    std::printf("\nlocking: 8 application sessions locking headers before they delete them, "
+                "half of the headers duplicates, the indexes there\n");
+    printLoadHeading();
+    for (const qint64 headers : {50000, 1000000}) {
+        const TCase site{"locking", headers, headers / 2, headers, false};
+        buildTables(bed, site);
+        const qint64 recipes = site.headers - site.duplicates;
+        const auto prepare = [&] {
+            restoreHeaders(bed, false);
+            addIndexesOnline(bed);
+        };
+        prepare();
+        const TPressUnderLoad press = pressUnderLoad(bed, lockingWork(bed, recipes));
+        printPress(QStringLiteral("%1 headers, during the press").arg(headers), press);
+        prepare();
+        printLoadAlone(bed, lockingWork(bed, recipes), press.seconds,
+                       QStringLiteral("%1 headers, before the press").arg(headers));
+        bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
+    }
+}
+
 // Imports of recipe templates beside a press on a million headers, with the indexes already
 // there and without, during the press and for as long again after it, against the same load
 // before the press.
@@ -818,6 +888,8 @@ int main(int argc, char *argv[])
         }
         if (wanted.isEmpty() || wanted.contains(QLatin1String("load")))
             benchLoad(bed);
+        if (wanted.isEmpty() || wanted.contains(QLatin1String("locking")))
+            benchLocking(bed);
         if (wanted.isEmpty() || wanted.contains(QLatin1String("import")))
             benchImport(bed);
     } catch (const std::exception &error) {
