@@ -7,10 +7,8 @@
 #include "triggerforms.h"
 #include "triggerreach.h"
 
-#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QStringList>
-#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -104,8 +102,8 @@ constexpr qint64 waitedOutMilliseconds = 500;
 
 // One pass over the ranges, in steps. A step whose headers the application holds is halved and
 // each half tried, down to single groups, which are passed over; a step that waited out a lock
-// passes over the rest of the pass. What was passed over is returned, for a later pass. False in
-// held's place when a step was undone because other rows went with its headers.
+// passes over the rest of the pass. What was passed over is returned, for a later pass; nothing
+// when a step was undone because other rows went with its headers.
 std::optional<QList<TGroupRange>> removePass(TRemoval &removal, const QList<TGroupRange> &ranges,
                                              const std::function<void(qlonglong)> &gone)
 {
@@ -154,15 +152,6 @@ std::optional<QList<TGroupRange>> removePass(TRemoval &removal, const QList<TGro
 // at first, since its transactions take milliseconds, then longer.
 constexpr int heldGroupPauses[] = {100, 300, 1000, 2000};
 
-void pauseBeforeAnotherPass(const TRunControl &control, int milliseconds)
-{
-    const QDeadlineTimer pause(milliseconds);
-    while (!pause.hasExpired()) {
-        control.stopHereIfAsked();
-        QThread::msleep(std::min<qint64>(pause.remainingTime(), 50));
-    }
-}
-
 // Removes the collected groups' duplicates a bounded number of groups at a time, each step in
 // its own short transaction, so that the application never waits long on a header the removal
 // holds. Groups that the application holds are tried again in a few later passes; those it
@@ -181,7 +170,7 @@ bool removeInSteps(TRemoval &removal, const TGroupNumbers &groups)
     for (const int pause : heldGroupPauses) {
         if (!left || left->isEmpty())
             break;
-        pauseBeforeAnotherPass(removal.control, pause);
+        pauseUnlessStopped(pause);
         left = removePass(removal, *left, [](qlonglong) {});
     }
     if (!left)

@@ -16,16 +16,21 @@ bool isLockConflict(int errorCode)
     return errorCode == 1205 || errorCode == 1213;
 }
 
-void pauseBeforeRetry()
+void pauseUnlessStopped(int milliseconds)
 {
-    // Room for the application's own statement that our wait stood in front of.
-    const QDeadlineTimer pause(500);
+    const QDeadlineTimer pause(milliseconds);
     for (;;) {
         TRunOnThisThread::stopHereIfAsked();
         if (pause.hasExpired())
             return;
         QThread::msleep(std::min<qint64>(pause.remainingTime(), 50));
     }
+}
+
+void pauseBeforeRetry()
+{
+    // Room for the application's own statement that our wait stood in front of.
+    pauseUnlessStopped(500);
 }
 
 bool tidyUp(TQuery &m, const QString &sql)

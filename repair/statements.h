@@ -33,7 +33,9 @@ QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values = 
 // deadlock the server broke by undoing our statement (1213): worth a few more tries.
 bool isLockConflict(int errorCode);
 
-// Half a second, cut short by a request to stop the run (TRunStopped is thrown then).
+// Waits, cut short by a request to stop the run on this thread (TRunStopped is thrown then).
+void pauseUnlessStopped(int milliseconds);
+// Half a second, as pauseUnlessStopped.
 void pauseBeforeRetry();
 constexpr int lockAttempts = 5;
 
