@@ -769,24 +769,22 @@ std::vector<TSessionWork> lockingWork(TestBed &bed, qint64 recipes)
                                .first().toLongLong();
     const qint64 lastId = bed.rows(QStringLiteral("SELECT MAX(id) FROM food_cookbook_a"))
                               .first().toLongLong();
-    const TSessionWork byId = [firstId, lastId](std::mt19937 &random, int) {
-        const qint64 id = std::uniform_int_distribution<qint64>(firstId, lastId)(random);
+    // One transaction that locks the headers a condition finds, then deletes them.
+    const auto lockThenDelete = [](const QString &headers) {
         return QStringList{
             QStringLiteral("START TRANSACTION"),
-            QStringLiteral("SELECT id FROM food_cookbook_a WHERE id = %1 FOR UPDATE").arg(id),
-            QStringLiteral("DELETE FROM food_cookbook_a WHERE id = %1").arg(id),
+            QStringLiteral("SELECT id FROM food_cookbook_a WHERE %1 FOR UPDATE").arg(headers),
+            QStringLiteral("DELETE FROM food_cookbook_a WHERE %1").arg(headers),
             QStringLiteral("COMMIT"),
         };
     };
-    const TSessionWork byRecipe = [recipes](std::mt19937 &random, int) {
+    const TSessionWork byId = [firstId, lastId, lockThenDelete](std::mt19937 &random, int) {
+        const qint64 id = std::uniform_int_distribution<qint64>(firstId, lastId)(random);
+        return lockThenDelete(QStringLiteral("id = %1").arg(id));
+    };
+    const TSessionWork byRecipe = [recipes, lockThenDelete](std::mt19937 &random, int) {
         const auto [sid, bh] = anyRecipe(random, recipes);
-        const QString recipe = QStringLiteral("sid = %1 AND BH = '%2'").arg(sid).arg(bh);
-        return QStringList{
-            QStringLiteral("START TRANSACTION"),
-            QStringLiteral("SELECT id FROM food_cookbook_a WHERE %1 FOR UPDATE").arg(recipe),
-            QStringLiteral("DELETE FROM food_cookbook_a WHERE %1").arg(recipe),
-            QStringLiteral("COMMIT"),
-        };
+        return lockThenDelete(QStringLiteral("sid = %1 AND BH = '%2'").arg(sid).arg(bh));
     };
     const TSessionWork deleteRecipe = [recipes](std::mt19937 &random, int) {
         const auto [sid, bh] = anyRecipe(random, recipes);

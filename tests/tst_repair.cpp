@@ -171,6 +171,9 @@ private:
     bool tableExists(const QString &table);
     // The indexes the run adds, as an earlier run has left them.
     void addOurIndexes();
+    // Recipes (1, R1000) to (1, R3999), each a header of weekday 2 with a duplicate of weekday 1,
+    // so that a recipe of school 2 comes in a later step of the removal.
+    void addRecipesBeforeLate();
     // Rows of as many menus on food_m_b, with the statistics that tell how many there are.
     void addMenuRows(int rows);
     // Deletes as the application does, as the administrator, and tells what the deletes did.
@@ -229,6 +232,14 @@ void RepairTest::addOurIndexes()
         "ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_sid_bh (sid, BH, weekday)"));
     bed->exec(QStringLiteral("ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_sid_bh (sid, bh)"));
     bed->exec(QStringLiteral("ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"));
+}
+
+void RepairTest::addRecipesBeforeLate()
+{
+    bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
+        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
+        .arg(TestBed::sequence(1000, 3999)));
 }
 
 void RepairTest::addMenuRows(int rows)
@@ -1197,10 +1208,7 @@ void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval()
     QFETCH(bool, lateHeaderLocked);
     QFETCH(QStringList, told);
 
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
-        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
-        .arg(TestBed::sequence(1000, 3999))));
+    VERIFY_NOTHROW(addRecipesBeforeLate());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2,'LATE',1),(2,'LATE',2)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
@@ -1277,10 +1285,7 @@ void RepairTest::theApplicationsLockingDeletesNeverDeadlock()
     QFETCH(QString, lock);
     QFETCH(QString, deleted);
 
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
-        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
-        .arg(TestBed::sequence(1000, 3999))));
+    VERIFY_NOTHROW(addRecipesBeforeLate());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (2,'LATE',1),(2,'LATE',2)")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
@@ -1362,10 +1367,7 @@ void RepairTest::judgesEachGroupAsItIsWhenItsStepRuns()
     QFETCH(QStringList, appChanges);
     QFETCH(QStringList, lateAfter);
 
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "INSERT INTO food_cookbook_a (sid, BH, weekday) SELECT 1, CONCAT('R', seq), w "
-        "FROM %1 numbers, (SELECT 1 AS w UNION ALL SELECT 2) weekdays")
-        .arg(TestBed::sequence(1000, 3999))));
+    VERIFY_NOTHROW(addRecipesBeforeLate());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) "
         "VALUES (2,'LATE',1),(2,'LATE',2),(2,'SOLO',1)")));
