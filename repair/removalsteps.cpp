@@ -4,7 +4,10 @@
 #include "statements.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlRecord>
+
+#include <optional>
 
 namespace {
 
@@ -128,8 +131,8 @@ QString lockStatement(const TRemovalWay &way)
                           " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
                           " WHERE g.n BETWEEN ? AND ? FOR UPDATE%1%2")
         .arg(way.locksTheHeadersOnly ? QStringLiteral(" OF t") : QString(),
-             way.locking == TRemovalWay::Locking::withoutWaiting ? QStringLiteral(" NOWAIT")
-                                                                 : QString());
+             way.locking == TRemovalWay::Locking::firstWithoutWaiting ? QStringLiteral(" NOWAIT")
+                                                                      : QString());
 }
 
 // Another session holds what a locking read wanted: NOWAIT gave up (3572 on MySQL, 1205 on
@@ -227,21 +230,52 @@ bool takes(TQuery &m, const QString &sql)
     }
 }
 
-} // namespace
-
-void chooseStepLocking(TQuery &m, TRemovalWay &way)
+QString lockWaitStatement(int seconds)
 {
-    way.locksTheHeadersOnly = takes(m, QStringLiteral(
-        "SELECT 1 FROM food_cookbook_a t WHERE 1 = 0 FOR UPDATE OF t NOWAIT"));
-    way.locking = way.locksTheHeadersOnly
-            || takes(m, QStringLiteral("SELECT 1 FROM DUAL FOR UPDATE NOWAIT"))
-        ? TRemovalWay::Locking::withoutWaiting
-        : TRemovalWay::Locking::withShortWait;
+    return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds);
 }
+
+// The step's delete under a lock wait of nothing: what it removed, or nothing where another
+// session holds one of its headers, for then it did nothing.
+std::optional<int> deleteRefusedAtOnce(TQuery &m, const TRemovalWay &way, qlonglong first,
+                                       qlonglong last)
+{
+    executeStatement(m, lockWaitStatement(0));
+    const auto usualWait = qScopeGuard([&] { tidyUp(m, lockWaitStatement(way.usualLockWait)); });
+    try {
+        return executeStatement(m, stepStatement(way), {first, last});
+    } catch (const TDatabaseError &error) {
+        if (!isHeldByAnotherSession(error.code()))
+            throw;
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 bool countsDeletedRows(TQuery &m)
 {
     return !queryRows(m, deletedRowsStatement).isEmpty();
+}
+
+void chooseStepLocking(TQuery &m, TRemovalWay &way)
+{
+    const QString lockWait = QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout");
+    way.usualLockWait = queryValue(m, lockWait).toInt();
+    // MySQL takes no less than a second, and says so in a warning.
+    executeStatement(m, lockWaitStatement(0));
+    const bool refusesAtOnce = queryValue(m, lockWait).toInt() == 0;
+    executeStatement(m, lockWaitStatement(way.usualLockWait));
+    if (refusesAtOnce) {
+        way.locking = TRemovalWay::Locking::refusedAtOnce;
+        return;
+    }
+    way.locksTheHeadersOnly = takes(m, QStringLiteral(
+        "SELECT 1 FROM food_cookbook_a t WHERE 1 = 0 FOR UPDATE OF t NOWAIT"));
+    way.locking = way.locksTheHeadersOnly
+            || takes(m, QStringLiteral("SELECT 1 FROM DUAL FOR UPDATE NOWAIT"))
+        ? TRemovalWay::Locking::firstWithoutWaiting
+        : TRemovalWay::Locking::firstWithShortWait;
 }
 
 TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
@@ -249,20 +283,31 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong
 {
     QElapsedTimer clock;
     clock.start();
-    const bool locksFirst = way.locking != TRemovalWay::Locking::wholeTables;
-    if (!checked && !locksFirst) {
+    if (!checked && way.locking == TRemovalWay::Locking::wholeTables) {
         // On its own: a transaction could undo nothing here, and a server that logs by global
         // transaction ids refuses one that writes a table which cannot roll back.
         const int removed = executeStatement(m, stepStatement(way), {first, last});
         return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);
+    const bool locksFirst = way.locking == TRemovalWay::Locking::firstWithoutWaiting
+        || way.locking == TRemovalWay::Locking::firstWithShortWait;
     if (locksFirst && !lockGroups(m, way, first, last)) {
         transaction.rollBack();
         return {0, false, true, clock.elapsed()};
     }
     const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
-    const int removed = executeStatement(m, stepStatement(way), {first, last});
+    int removed = 0;
+    if (way.locking == TRemovalWay::Locking::refusedAtOnce) {
+        const std::optional<int> deleted = deleteRefusedAtOnce(m, way, first, last);
+        if (!deleted) {
+            transaction.rollBack();
+            return {0, false, true, clock.elapsed()};
+        }
+        removed = *deleted;
+    } else {
+        removed = executeStatement(m, stepStatement(way), {first, last});
+    }
     if (checked && deletedRows(m) - deletedBefore != removed) {
         transaction.rollBack();
         return {0, true, false, clock.elapsed()};

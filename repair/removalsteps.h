@@ -22,22 +22,30 @@ struct TRemovalWay
     bool groupsFromIndex = false;
     bool textBH = false; // throughPrimaryKey: BH is TEXT or BLOB, which a key takes by a prefix
 
-    // How a step takes the locks of its groups' headers. The application locks headers by id and
-    // by recipe, in either order, before it deletes them, so no order of ours suits both: where
-    // rows are locked, a step first locks every header of its groups in one read, before it holds
-    // anything else, and gives up at once where the application holds one (NOWAIT), or after the
-    // session's short lock wait on servers without it. Where whole tables are locked there is
-    // nothing to take first.
-    enum class Locking { wholeTables, withoutWaiting, withShortWait };
+    // How a step keeps from waiting for a header while it holds another. The application locks
+    // headers by id and by recipe, in either order, before it deletes them, so no order of ours
+    // suits both: a step that waited while it held would make the application's delete the
+    // victim of a deadlock. Where whole tables are locked there is no such wait.
+    enum class Locking {
+        wholeTables,
+        // The server takes a lock wait of nothing (MariaDB 10.3 on): the step's delete is refused
+        // at once where the application holds one of its headers.
+        refusedAtOnce,
+        // Elsewhere a step first locks every header of its groups in one read, before it holds
+        // anything else: NOWAIT (MySQL 8.0), or after the session's short lock wait.
+        firstWithoutWaiting,
+        firstWithShortWait,
+    };
     Locking locking = Locking::wholeTables;
-    // Whether the read names the one table it locks (FOR UPDATE OF), so that it does not lock
+    // Whether that read names the one table it locks (FOR UPDATE OF), so that it does not lock
     // the session's groups for writing: a server that logs by global transaction ids counts
     // that as a write to a table that cannot roll back, inside the step's transaction.
     bool locksTheHeadersOnly = false;
+    int usualLockWait = 1; // the session's innodb_lock_wait_timeout, seconds
 };
 
-// How the server's locking reads can keep from waiting: FOR UPDATE OF a table and NOWAIT (MySQL
-// 8.0), NOWAIT alone (MariaDB 10.3 and later), or neither. Sets way's locking to suit.
+// How the server lets a step keep from waiting: a lock wait of nothing, FOR UPDATE OF a table
+// and NOWAIT (MySQL 8.0), NOWAIT alone, or neither. Sets way's locking to suit.
 void chooseStepLocking(TQuery &m, TRemovalWay &way);
 
 // The numbers of the groups with something to remove: the headers that share sid and BH and have
