@@ -4,8 +4,19 @@
 #include "provider.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QLibrary>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <chrono>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -24,12 +35,43 @@ QString errorText(const QSqlError &error)
 
 // ER_SECURE_TRANSPORT_REQUIRED, and CR_AUTH_PLUGIN_ERR ("Couldn't read RSA public key from
 // server"): the server logs us in over TLS only. On Windows the client may not read the
-// server's refusal before the server hangs up, and is left with CR_SERVER_LOST instead.
-bool needsTls(const QSqlError &error)
+// server's refusal before the server hangs up, and is left with CR_SERVER_LOST instead; the
+// same number after the whole connect time-out is a server that never answered.
+bool needsTls(const QSqlError &error, bool answeredInTime)
 {
     const int code = error.nativeErrorCode().toInt();
-    return code == 3159 || code == 2061 || code == 2013;
+    return code == 3159 || code == 2061 || (code == 2013 && answeredInTime);
 }
+
+qint64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The socket of a session of the MySQL client library under Qt's driver, or -1. The library is
+// the one the driver has loaded already; mysql_get_socket() is MariaDB Connector/C's.
+qintptr clientSocket(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type as its driver's header spells it: MYSQL is struct st_mysql.
+    if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
+        return -1;
+    void *const mysql = *static_cast<void *const *>(handle.constData());
+#ifdef Q_OS_WIN
+    using TGetSocket = quintptr(__stdcall *)(void *);
+    QLibrary client(QStringLiteral("libmariadb"));
+#else
+    using TGetSocket = int (*)(void *);
+    QLibrary client(QStringLiteral("mariadb"), 3);
+#endif
+    const auto getSocket = reinterpret_cast<TGetSocket>(client.resolve("mysql_get_socket"));
+    if (!mysql || !getSocket)
+        return -1;
+    return static_cast<qintptr>(getSocket(mysql));
+}
+
+const QString cutOffText = QStringLiteral("the session was ended as the window closed");
 
 const QString tlsCipherSuites = QStringLiteral(
     "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:"
@@ -88,6 +130,8 @@ bool TConnection::isConnected() const
 
 void TConnection::open()
 {
+    if (m_cutOff)
+        throw TDatabaseError(cutOffText, 2013);
     if (isConnected())
         return;
 
@@ -113,13 +157,17 @@ void TConnection::open()
     // even where the server offers no TLS, and then sends a caching_sha2_password in plain text.
     // Only a server that asks for TLS this way is sure to offer it.
     db.setConnectOptions(connectOptions(false));
+    QElapsedTimer attempt;
+    attempt.start();
     if (db.open()) {
         setUpSession(db);
         return;
     }
     const QSqlError inTheClear = db.lastError();
     db.close();
-    if (!m_tlsWhereNeeded || !needsTls(inTheClear))
+    const bool answeredInTime =
+        m_connectTimeoutSeconds <= 0 || attempt.elapsed() < m_connectTimeoutSeconds * 1000 - 100;
+    if (!m_tlsWhereNeeded || !needsTls(inTheClear, answeredInTime))
         throw toDatabaseError(inTheClear);
     db.setConnectOptions(connectOptions(true));
     if (!db.open()) {
@@ -146,11 +194,13 @@ QString TConnection::connectOptions(bool withTls) const
 
 void TConnection::setUpSession(QSqlDatabase &db)
 {
+    keepSocket(db);
     for (const QString &statement : std::as_const(m_sessionStatements)) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
             const QSqlError error = query.lastError();
             query.finish();
+            forgetSocket();
             db.close();
             throw toDatabaseError(error);
         }
@@ -172,8 +222,53 @@ bool TConnection::isAlive()
 
 void TConnection::close()
 {
+    forgetSocket();
     if (QSqlDatabase::contains(m_connectionName))
         handle().close();
+}
+
+void TConnection::cutOff()
+{
+    m_cutOff = true;
+    const std::lock_guard<std::mutex> socketKept(m_socketMutex);
+    if (m_socket == -1)
+        return;
+#ifdef Q_OS_WIN
+    ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
+#else
+    ::shutdown(static_cast<int>(m_socket), SHUT_RDWR);
+#endif
+}
+
+qint64 TConnection::millisecondsWithoutAnswer() const
+{
+    const qint64 startedAt = m_statementStartedAt;
+    return startedAt == 0 ? 0 : steadyMilliseconds() - startedAt;
+}
+
+void TConnection::statementStarted()
+{
+    m_statementStartedAt = steadyMilliseconds();
+}
+
+void TConnection::statementEnded()
+{
+    m_statementStartedAt = 0;
+}
+
+void TConnection::keepSocket(QSqlDatabase &db)
+{
+    const qintptr socket = clientSocket(db);
+    const std::lock_guard<std::mutex> socketKept(m_socketMutex);
+    m_socket = socket;
+}
+
+// Before the session is closed: the number may be another file's soon after. (A session that
+// the client library finds lost is closed by the library itself first, a moment before this.)
+void TConnection::forgetSocket()
+{
+    const std::lock_guard<std::mutex> socketKept(m_socketMutex);
+    m_socket = -1;
 }
 
 QSqlDatabase TConnection::handle() const

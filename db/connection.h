@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <mutex>
+
 class QSqlError;
 class TDatabaseError;
 
@@ -29,12 +32,14 @@ public:
     // whatever this says. Kept so that callers state their intent.
     void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
 
-    // Seconds to wait for the server to accept and greet us; 0 leaves the client's default.
+    // Seconds to wait for the server to accept us and finish the login; 0 leaves the client's
+    // default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
     // Connects over TLS where the server will not log us in without it: it insists on secure
     // transport (3159), or it has no RSA key to exchange a caching_sha2_password with (2061),
-    // or it hangs up during the login (2013, as Windows' client reports a refusal). Elsewhere the session goes in the clear, as before. The server's certificate is not
-    // checked against an authority.
+    // or it hangs up during the login (2013, as Windows' client reports a refusal). A login that
+    // ran out of time is no such answer and is not tried again. Elsewhere the session goes in
+    // the clear, as before. The server's certificate is not checked against an authority.
     void setTlsWhereNeeded(bool needed) { m_tlsWhereNeeded = needed; }
     // Statements that set up every session this connection opens, run straight after it is
     // opened; a session that cannot be set up is closed again and its failure thrown.
@@ -48,12 +53,27 @@ public:
     void open();
     void close();
 
+    // From any thread: ends the session under a statement that waits for the server, which then
+    // fails as a lost connection, and keeps this connection from opening again. The server
+    // undoes the session's open transaction when it sees the session gone.
+    void cutOff();
+    // From any thread: how long the statement now running has waited for the server's answer,
+    // 0 when none is running.
+    qint64 millisecondsWithoutAnswer() const;
+
 private:
     friend class TQuery;
+    friend class TStatementClock;
     QSqlDatabase handle() const;
     // Turns a failed statement's error into the exception to throw. A connection the client
     // reports as lost is closed here, so that isConnected() tells the truth afterwards.
     TDatabaseError statementFailure(const QSqlError &error);
+    // Around each statement, for millisecondsWithoutAnswer().
+    void statementStarted();
+    void statementEnded();
+    // The client library's socket of the open session, for cutOff().
+    void keepSocket(QSqlDatabase &db);
+    void forgetSocket();
     void setUpSession(QSqlDatabase &db);
     QString connectOptions(bool withTls) const;
 
@@ -68,4 +88,9 @@ private:
     int m_connectTimeoutSeconds = 0;
     bool m_tlsWhereNeeded = false;
     QStringList m_sessionStatements;
+
+    std::atomic<qint64> m_statementStartedAt{0}; // QDeadlineTimer's clock, ms; 0 when idle
+    std::atomic_bool m_cutOff{false};
+    std::mutex m_socketMutex; // m_socket, between this connection's thread and cutOff()
+    qintptr m_socket = -1;
 };

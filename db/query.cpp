@@ -6,6 +6,22 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+// The statement's wait for the server, from its start until its result is read or it failed.
+class TStatementClock
+{
+public:
+    explicit TStatementClock(TConnection &connection) : m_connection(connection)
+    {
+        m_connection.statementStarted();
+    }
+    ~TStatementClock() { m_connection.statementEnded(); }
+    TStatementClock(const TStatementClock &) = delete;
+    TStatementClock &operator=(const TStatementClock &) = delete;
+
+private:
+    TConnection &m_connection;
+};
+
 TQuery::TQuery(TConnection *connection, QObject *parent)
     : QObject(parent), m_connection(connection)
 {
@@ -16,6 +32,7 @@ QList<QSqlRecord> TQuery::open()
     m_connection->open();
     QSqlQuery query(m_connection->handle());
     query.setForwardOnly(true);
+    const TStatementClock awaited(*m_connection);
     if (!run(query))
         throw m_connection->statementFailure(query.lastError());
 
@@ -31,6 +48,7 @@ int TQuery::execute()
 {
     m_connection->open();
     QSqlQuery query(m_connection->handle());
+    const TStatementClock awaited(*m_connection);
     if (!run(query))
         throw m_connection->statementFailure(query.lastError());
     return query.numRowsAffected();

@@ -10,9 +10,10 @@
 
 namespace {
 
-// A server that accepts the connection but never answers would otherwise freeze the window
-// for good.
-constexpr int connectTimeoutSeconds = 10;
+// The server is on this machine and answers at once: a login that takes longer is a server that
+// does not answer, whose window or box must still come up within seconds. Bounds the whole
+// login, from the connect to the server's last word of it.
+constexpr int connectTimeoutSeconds = 3;
 
 // What a repair run relies on, whatever the server's defaults or its init_connect made of the
 // session: each statement commits on its own unless the run opens a transaction; its own keyed

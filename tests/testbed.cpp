@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <csignal>
 #include <optional>
 #include <stdexcept>
 
@@ -368,6 +369,27 @@ void TestBed::stopServer()
 void TestBed::startServer()
 {
     runScript(QStringLiteral("start"));
+}
+
+namespace {
+
+void signalServer(int signal)
+{
+    const QByteArray pid = readTestbedFile(QStringLiteral("mysqld.pid")).trimmed();
+    if (pid.isEmpty() || ::kill(pid.toInt(), signal) != 0)
+        throw std::runtime_error("the test bed server's process could not be signalled");
+}
+
+} // namespace
+
+void TestBed::pauseServer()
+{
+    signalServer(SIGSTOP);
+}
+
+void TestBed::resumeServer()
+{
+    signalServer(SIGCONT);
 }
 
 void TestBed::restartServer(const QString &serverOptions)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // The tests' view of the throwaway server that testbed.sh runs: an administrator connection over
 // the server's own socket (so it can only ever reach that server), the tool's password, and
@@ -58,6 +59,10 @@ public:
 
     void stopServer();
     void startServer();
+    // Stops the server's process where it stands (SIGSTOP), as a server stalled on a full disk:
+    // connections are taken and nothing is answered; resumeServer() lets it go on.
+    void pauseServer();
+    void resumeServer();
     // Restarts the server with these options added to its command line; none for the usual.
     void restartServer(const QString &serverOptions);
     // For a test's cleanup: the server running, with the usual options if a test changed them.
@@ -75,6 +80,25 @@ private:
     // Whether a table with such a definition can be made, by definition.
     QHash<QString, bool> m_takes;
     bool takesTable(const QString &definition);
+};
+
+// The test bed's server paused for as long as this lives, or until resume().
+class TServerPause
+{
+public:
+    explicit TServerPause(TestBed &bed) : m_bed(bed) { m_bed.pauseServer(); }
+    ~TServerPause() { resume(); }
+    TServerPause(const TServerPause &) = delete;
+    TServerPause &operator=(const TServerPause &) = delete;
+    void resume()
+    {
+        if (std::exchange(m_paused, false))
+            m_bed.resumeServer();
+    }
+
+private:
+    TestBed &m_bed;
+    bool m_paused = true;
 };
 
 // A session of the meal-planning application: the tool's account over TCP, which the application

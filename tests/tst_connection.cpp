@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <stdexcept>
@@ -34,11 +35,14 @@ private slots:
     void connectsWhateverTheServerInsistsOn();
     void pressTellsWhyTheLoginFailed_data();
     void pressTellsWhyTheLoginFailed();
+    void pressConnectsAgainOnceTheFaultIsMended_data();
+    void pressConnectsAgainOnceTheFaultIsMended();
     void defaultSettingsAreTheMealPlanningSystems();
     void badLoginShowsOneBox_data();
     void badLoginShowsOneBox();
     void noServerShowsOneBoxAndTheWindowStaysUsable();
-    void silentServerGivesUpAfterTheTimeout();
+    void startUpEndsWithinSecondsWhateverTheServerDoes_data();
+    void startUpEndsWithinSecondsWhateverTheServerDoes();
     void defaultHandlerShowsWhatEscapesAndRunsOn();
 
 private:
@@ -61,6 +65,9 @@ void ConnectionTest::cleanup()
 {
     VERIFY_NOTHROW(bed->restoreUsualServer());
     VERIFY_NOTHROW(bed->resetToolRights());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "ALTER USER 'tarnwick'@'127.0.0.1' WITH MAX_USER_CONNECTIONS 0 ACCOUNT UNLOCK")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_later")));
 }
 
 void ConnectionTest::connectsWithTheRightPassword()
@@ -181,6 +188,72 @@ void ConnectionTest::pressTellsWhyTheLoginFailed()
              qPrintable(told));
 }
 
+void ConnectionTest::pressConnectsAgainOnceTheFaultIsMended_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("mend");
+    QTest::addColumn<bool>("appConnected");
+    QTest::addColumn<QString>("database");
+
+    const QString account = QStringLiteral("'tarnwick'@'127.0.0.1'");
+    // Held by the application's own session until the mend closes it.
+    QTest::newRow("too many connections for the account")
+        << "ALTER USER " + account + " WITH MAX_USER_CONNECTIONS 1"
+        << "ALTER USER " + account + " WITH MAX_USER_CONNECTIONS 0" << true << "menuhall";
+    QTest::newRow("password expired")
+        << "ALTER USER " + account + " PASSWORD EXPIRE"
+        << "ALTER USER " + account + " IDENTIFIED BY '%1'" << false << "menuhall";
+    QTest::newRow("account locked")
+        << "ALTER USER " + account + " ACCOUNT LOCK"
+        << "ALTER USER " + account + " ACCOUNT UNLOCK" << false << "menuhall";
+    // The database is made between the presses, as a technician who restores it would.
+    QTest::newRow("database not there yet")
+        << "GRANT ALL PRIVILEGES ON menuhall_later.* TO " + account
+        << "CREATE DATABASE menuhall_later" << false << "menuhall_later";
+}
+
+// A press after a failed connection connects again, and tells what this press met, never what
+// an earlier attempt did.
+void ConnectionTest::pressConnectsAgainOnceTheFaultIsMended()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, mend);
+    QFETCH(bool, appConnected);
+    QFETCH(QString, database);
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_later")));
+    VERIFY_NOTHROW(bed->exec(fault));
+    std::optional<TAppSession> application;
+    if (appConnected)
+        VERIFY_NOTHROW(application.emplace(*bed, QStringLiteral("application")));
+
+    TConnectionSettings settings = bed->toolSettings();
+    settings.database = database;
+    TRecordingMessageBox messages;
+    TForm1 form(messages, settings);
+    form.show();
+    QCOMPARE(messages.texts, QStringList{connectionFailed});
+    messages.texts.clear();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 2);
+    QVERIFY2(messages.texts.last().contains(QStringLiteral("修复中断")),
+             qPrintable(messages.texts.last()));
+
+    application.reset();
+    const QString mendNow = mend.contains(QLatin1String("%1")) ? mend.arg(bed->toolPassword()) : mend;
+    VERIFY_NOTHROW(bed->exec(mendNow));
+    if (database != QLatin1String("menuhall")) {
+        for (const QString &table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"})
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE TABLE %1.%2 LIKE menuhall.%2").arg(database, table)));
+    }
+    messages.texts.clear();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 2);
+    QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
+    QVERIFY2(messages.texts.last().startsWith(QStringLiteral("矫正成功")),
+             qPrintable(messages.texts.last()));
+}
+
 // Without a test's own server the window connects where the meal-planning system lives.
 void ConnectionTest::defaultSettingsAreTheMealPlanningSystems()
 {
@@ -243,23 +316,62 @@ void ConnectionTest::noServerShowsOneBoxAndTheWindowStaysUsable()
              qPrintable(messages.texts.last()));
 }
 
-// A server that takes the connection and never says a word.
-void ConnectionTest::silentServerGivesUpAfterTheTimeout()
+void ConnectionTest::startUpEndsWithinSecondsWhateverTheServerDoes_data()
 {
-    VERIFY_NOTHROW(bed->stopServer());
-    QTcpServer silent;
-    QVERIFY2(silent.listen(QHostAddress::LocalHost, bed->port()), qPrintable(silent.errorString()));
+    QTest::addColumn<QString>("server");
+    QTest::newRow("nothing listening") << "none";
+    QTest::newRow("listening, never a word") << "silent";
+    QTest::newRow("server process stopped") << "paused";
+    QTest::newRow("stops after its greeting") << "greets";
+}
+
+// Whatever the server does, the box of a failed connection is up within seconds of the start,
+// and one login attempt is all it costs: a server that did not answer is not asked again over
+// TLS.
+void ConnectionTest::startUpEndsWithinSecondsWhateverTheServerDoes()
+{
+    QFETCH(QString, server);
+    TConnectionSettings settings = bed->toolSettings();
+    // Our own listener on a port of its own, beside the running test bed.
+    QTcpServer listening;
+    QVERIFY2(listening.listen(QHostAddress::LocalHost), qPrintable(listening.errorString()));
+    settings.port = listening.serverPort();
+    int logins = 0;
+    connect(&listening, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *client = listening.nextPendingConnection()) {
+            ++logins;
+            if (server != QLatin1String("greets"))
+                continue;
+            // The test bed server's own greeting, then nothing more either way.
+            auto *upstream = new QTcpSocket(client);
+            connect(upstream, &QTcpSocket::readyRead, client, [upstream, client] {
+                const QByteArray received = upstream->readAll();
+                if (!upstream->property("greeted").toBool())
+                    client->write(received);
+                upstream->setProperty("greeted", true);
+            });
+            upstream->connectToHost(QHostAddress::LocalHost, bed->port());
+        }
+    });
+    std::optional<TServerPause> paused;
+    if (server == QLatin1String("none"))
+        listening.close();
+    if (server == QLatin1String("paused")) {
+        settings.port = bed->port();
+        VERIFY_NOTHROW(paused.emplace(*bed));
+    }
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
+    TForm1 form(messages, settings);
     QElapsedTimer clock;
     clock.start();
     form.show();
     const qint64 waited = clock.elapsed();
 
     QCOMPARE(messages.texts, QStringList{connectionFailed});
-    // Bounded, not endless: the connect time-out is 10 s.
-    QVERIFY2(waited >= 9000 && waited < 60000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited < 6000, qPrintable(QStringLiteral("the box came after %1 ms").arg(waited)));
+    if (server == QLatin1String("silent") || server == QLatin1String("greets"))
+        QCOMPARE(logins, 1);
 }
 
 void ConnectionTest::defaultHandlerShowsWhatEscapesAndRunsOn()
