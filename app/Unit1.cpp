@@ -9,6 +9,7 @@
 #include "repairrun.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,6 +18,12 @@ namespace {
 
 const QString runningCaption = QStringLiteral("正在校正…");
 const QString stoppingCaption = QStringLiteral("正在停止…");
+const QString waitingCaption = QStringLiteral("正在等待数据库…");
+
+// A statement without an answer for this long is shown on the button as a wait for the server.
+constexpr qint64 waitingShownAfterMilliseconds = 10000;
+// How long a close waits for the run's next safe point before it cuts the run off the server.
+constexpr int cutOffAfterMilliseconds = 2000;
 
 } // namespace
 
@@ -49,11 +56,19 @@ TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSetti
     Button1->setFocus();
     connect(Button1, &QPushButton::clicked, this,
             [this] { runEventHandler(this->messages, [this] { Button1Click(); }); });
+    answerWatch.setInterval(500);
+    connect(&answerWatch, &QTimer::timeout, this, &TForm1::showRunCaption);
 }
 
 TForm1::~TForm1()
 {
     stopAsked = true;
+    const QDeadlineTimer safePoint(cutOffAfterMilliseconds);
+    while (runGoing && !safePoint.hasExpired())
+        QThread::msleep(10);
+    // The thread is not asked to quit before this, so conn is still there.
+    if (runGoing)
+        conn->cutOff();
     connectionThread.quit();
     connectionThread.wait();
 }
@@ -75,9 +90,17 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
+    if (closeAfterRun)
+        return;
     stopAsked = true;
     closeAfterRun = true;
     Button1->setText(stoppingCaption);
+    // Whatever the server does: every point of a run is safe to cut, and the server undoes what
+    // the cut session had not committed.
+    QTimer::singleShot(cutOffAfterMilliseconds, this, [this] {
+        if (running)
+            conn->cutOff();
+    });
 }
 
 void TForm1::FormShow()
@@ -100,8 +123,10 @@ void TForm1::Button1Click()
         QMetaObject::invokeMethod(this, [this, percent] { showRunProgress(percent); });
     };
     control.stopRequested = [this] { return stopAsked.load(); };
+    runGoing = true;
     QMetaObject::invokeMethod(connectionThreadObjects, [this, control] {
         runEventHandler(runMessages, [this, &control] { runRepair(*conn, *m, runMessages, control); });
+        runGoing = false;
         QMetaObject::invokeMethod(this, &TForm1::endRun);
     });
 }
@@ -115,18 +140,29 @@ void TForm1::startRun()
     busy.emplace();
     setFocus();
     Button1->setEnabled(false);
-    Button1->setText(runningCaption);
+    progressCaption = runningCaption;
+    Button1->setText(progressCaption);
+    answerWatch.start();
 }
 
 void TForm1::showRunProgress(int percent)
 {
-    if (running && !closeAfterRun)
-        Button1->setText(QStringLiteral("正在校正 %1%").arg(percent));
+    progressCaption = QStringLiteral("正在校正 %1%").arg(percent);
+    showRunCaption();
+}
+
+void TForm1::showRunCaption()
+{
+    if (!running || closeAfterRun)
+        return;
+    const bool waiting = conn->millisecondsWithoutAnswer() >= waitingShownAfterMilliseconds;
+    Button1->setText(waiting ? waitingCaption : progressCaption);
 }
 
 void TForm1::endRun()
 {
     running = false;
+    answerWatch.stop();
     busy.reset();
     Button1->setText(idleCaption);
     Button1->setEnabled(true);

@@ -5,6 +5,7 @@
 #include "messagebox.h"
 
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -36,7 +37,8 @@ public:
     explicit TForm1(TMessageBox &messages,
                     const TConnectionSettings &connectionSettings = menuhallConnectionSettings(),
                     QWidget *parent = nullptr);
-    // Stops a run at its next safe point and waits for it, then closes the connection.
+    // Stops a run at its next safe point and waits for it, then closes the connection. A run
+    // whose statement has had no answer for a while is cut off from the server instead.
     ~TForm1() override;
 
     QPushButton *Button1 = nullptr;
@@ -59,7 +61,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // During a run the window stays until the run has stopped at its next safe point.
+    // During a run the window stays until the run has stopped at its next safe point, for two
+    // seconds at most: a statement the server has not answered by then is cut off.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -67,6 +70,8 @@ private:
     void Button1Click();
     void startRun();
     void showRunProgress(int percent);
+    // The progress, or that the database has not answered for a while.
+    void showRunCaption();
     void endRun();
     void waitOnConnectionThread(const std::function<void()> &work);
 
@@ -78,8 +83,11 @@ private:
     QThread connectionThread;
     QObject *connectionThreadObjects = nullptr; // parent of conn, m and MySQLUniProvider1
     std::atomic_bool stopAsked{false};
+    std::atomic_bool runGoing{false}; // from the press until the run returns on its thread
     TMessageBoxFromThread runMessages;
     QString idleCaption;
+    QString progressCaption;
+    QTimer answerWatch; // during a run, how long the statement has waited for the server
     bool running = false;
     bool closeAfterRun = false;
     std::optional<TWaitCursor> busy;

@@ -38,6 +38,9 @@ protected:
     }
 };
 
+const QString duplicateHeaders =
+    QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',1),(1,'A',3),(1,'B',2)");
+
 } // namespace
 
 class WindowTest : public QObject
@@ -55,6 +58,8 @@ private slots:
     void closingDuringTheRemovalStopsBetweenSteps();
     void closingWhileTheRunWaitsForALock_data();
     void closingWhileTheRunWaitsForALock();
+    void closingWhileTheServerDoesNotAnswer();
+    void buttonTellsThatTheDatabaseIsAwaited();
 
 private:
     std::unique_ptr<TestBed> bed;
@@ -389,6 +394,77 @@ void WindowTest::closingWhileTheRunWaitsForALock()
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT BH, MAX(weekday) FROM food_cookbook_a GROUP BY BH ORDER BY BH")),
              (QStringList{"A|3", "B|2"}));
+}
+
+// The server stops answering in the middle of a run (SIGSTOP, as a server stalled on a full disk),
+// and the user closes the window: it goes within seconds, and so does the window's thread. Once
+// the server goes on, nothing is half done and a new press repairs the rest.
+void WindowTest::closingWhileTheServerDoesNotAnswer()
+{
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(duplicateHeaders));
+    TRecordingMessageBox messages;
+    auto form = std::make_unique<TForm1>(messages, bed->toolSettings());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QSignalSpy ended(form.get(), &TForm1::runEnded);
+    form->Button1->click();
+    std::optional<TServerPause> paused;
+    VERIFY_NOTHROW(paused.emplace(*bed));
+    QTest::qWait(500);
+    QVERIFY2(ended.isEmpty(), "the run should wait for the paused server");
+
+    QElapsedTimer clock;
+    clock.start();
+    form->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+    form.reset();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took <= 5000, qPrintable(QStringLiteral("the window and its thread went after %1 ms")
+                                          .arg(took)));
+    QCOMPARE(messages.texts, QStringList());
+
+    paused->resume();
+    TForm1 again(messages, bed->toolSettings());
+    again.show();
+    QVERIFY(pressAndWaitForTheRun(again));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().startsWith(QStringLiteral("矫正成功")),
+             qPrintable(messages.texts.first()));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT BH, weekday FROM food_cookbook_a ORDER BY BH")),
+             (QStringList{"A|3", "B|2"}));
+    QCOMPARE(bed->menuhallTriggers().size(), 2);
+}
+
+// A statement that has had no answer for ten seconds shows on the button, and the run goes on
+// once the server answers again.
+void WindowTest::buttonTellsThatTheDatabaseIsAwaited()
+{
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    VERIFY_NOTHROW(bed->exec(duplicateHeaders));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TForm1::runEnded);
+    form.Button1->click();
+    std::optional<TServerPause> paused;
+    VERIFY_NOTHROW(paused.emplace(*bed));
+    QElapsedTimer clock;
+    clock.start();
+
+    const QString waiting = QStringLiteral("正在等待数据库…");
+    QTRY_COMPARE_WITH_TIMEOUT(form.Button1->text(), waiting, 15000);
+    QVERIFY2(clock.elapsed() >= 9500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!form.Button1->isEnabled());
+
+    paused->resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || form.Button1->text() != waiting, 5000);
+    QVERIFY(ended.wait(60000) || !ended.isEmpty());
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().startsWith(QStringLiteral("矫正成功")),
+             qPrintable(messages.texts.first()));
 }
 
 QTEST_MAIN(WindowTest)
