@@ -8,10 +8,13 @@
 #     Windows' own question throughout, and a key pressed meanwhile starts no second run;
 #   - no password in either place: the boxes as with any failed login, the last naming the
 #     missing password;
+#   - the window closed during such a run: the program ends by itself within 5 s;
 #   - a second copy started beside the first, whose window is minimized: it ends, and the first
 #     one's window comes to the front;
 #   - the site on Oracle MySQL that takes encrypted connections only: 矫正成功;
 #   - there, the password in Credential Manager only, stored as its own window would: 矫正成功.
+# Every window is closed as a user closes it, with the X of its title bar, and the program must
+# then end by itself within 5 s: idle, after a repair, during a run.
 # Every folder in the zip is first checked for DLLs it imports but does not carry.
 #
 #   windows-run.sh ZIP SCREENSHOT_DIR
@@ -21,6 +24,8 @@
 # this machine's. What the boxes say is read as a user could: Ctrl+C in a Qt message box puts its
 # text on the clipboard, which Wine shares with X.
 set -euo pipefail
+# The run hands the program its password itself, case by case; never the caller's.
+unset MENUHALL_DB_PASSWORD
 zip=$(realpath "${1:?usage: $0 ZIP SCREENSHOT_DIR}")
 shots=$(realpath -m "${2:?usage: $0 ZIP SCREENSHOT_DIR}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -125,12 +130,21 @@ start_program() {
     program_pid=$!
 }
 
+# The helper that asks Windows what the program cannot be asked from X (tests/wine-helper.c).
+helper=$work/wine-helper.exe
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$helper" "$here/wine-helper.c" -ladvapi32 -luser32
+run_helper() { LC_ALL=C.UTF-8 "$wine" "$helper" "$@"; }
+
+# Closes the window as a user does and checks that the program then ends by itself within 5 s.
 stop_program() {
     local window
     window=$(wait_for_window "$window_caption")
-    xdotool windowclose "$window" 2>/dev/null || true
-    for _ in $(seq 1 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$program_pid" 2>/dev/null || true
+    run_helper close 修复工具 || fail "the window could not be asked to close"
+    for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        kill "$program_pid" 2>/dev/null || true
+        fail "the program had not ended 5 s after its window was closed"
+    fi
     wait "$program_pid" 2>/dev/null || true
     /usr/lib/wine/wineserver -w 2>/dev/null || true
 }
@@ -169,11 +183,6 @@ load_sample_site() {
               DELETE FROM food_m_a; DELETE FROM food_m_b"
     "$here/testbed.sh" load "$1" "$here/sample-data.sql"
 }
-
-# The helper that asks Windows what the program cannot be asked from X (tests/wine-helper.c).
-helper=$work/wine-helper.exe
-x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$helper" "$here/wine-helper.c" -ladvapi32 -luser32
-run_helper() { LC_ALL=C.UTF-8 "$wine" "$helper" "$@"; }
 
 # repairs_sample_site SERVER_DIR SHOT [PASSWORD]: the sample site on the server in that folder, on
 # 3306, is repaired with one press, and the database shows it. The password is handed over in
@@ -234,6 +243,21 @@ sleep 2
     || fail "a second run started from a key pressed during the first"
 echo "  one run, one box"
 stop_program
+wait "$holder_pid"
+
+echo "closing the window during a run that waits for another session"
+load_sample_site "$server"
+MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
+window=$(wait_for_window "$window_caption")
+sleep 1
+sql "$server" "START TRANSACTION; SELECT COUNT(*) FROM food_cookbook_a; SELECT SLEEP(8); ROLLBACK" \
+    >/dev/null &
+holder_pid=$!
+sleep 0.5
+press "$window" Return
+sleep 1.5
+stop_program
+echo "  the program ended by itself within 5 s of the close"
 wait "$holder_pid"
 
 echo "no password set anywhere"
