@@ -140,11 +140,14 @@ stop_program() {
     local window
     window=$(wait_for_window "$window_caption")
     run_helper close 修复工具 || fail "the window could not be asked to close"
+    local asked
+    asked=$(date +%s%N)
     for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$program_pid" 2>/dev/null; then
         kill "$program_pid" 2>/dev/null || true
         fail "the program had not ended 5 s after its window was closed"
     fi
+    echo "  closed: the program ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the request"
     wait "$program_pid" 2>/dev/null || true
     /usr/lib/wine/wineserver -w 2>/dev/null || true
 }
@@ -257,7 +260,6 @@ sleep 0.5
 press "$window" Return
 sleep 1.5
 stop_program
-echo "  the program ended by itself within 5 s of the close"
 wait "$holder_pid"
 
 echo "no password set anywhere"
