@@ -1,6 +1,7 @@
 #include "duplicates.h"
 
 #include "catalog.h"
+#include "removalcopy.h"
 #include "removalsteps.h"
 #include "runcontrol.h"
 #include "statements.h"
@@ -67,6 +68,7 @@ struct TRemoval
     TRemovalWay way;
     bool checked; // each step is undone if other rows went with its headers
     const TRunControl &control;
+    TRemovalCopy copy{removalCopyFolder()};
     int removed = 0;
     qlonglong held = 0;      // groups left at the end: the application held their headers
     qlonglong lookAlike = 0; // groups of the last collection that are one recipe only by collation
@@ -117,7 +119,8 @@ std::optional<QList<TGroupRange>> removePass(TRemoval &removal, const QList<TGro
         if (step.last < range.last)
             toDo.append({step.last + 1, range.last});
         const TStep done = retryingLocks([&] {
-            return removeGroups(removal.m, removal.way, step.first, step.last, removal.checked);
+            return removeGroups(removal.m, removal.way, removal.copy, step.first, step.last,
+                                removal.checked);
         });
         if (done.otherRowsWent)
             return std::nullopt;
@@ -206,14 +209,17 @@ bool removeDuplicates(TRemoval &removal)
 
 // Removes the duplicates with room in memory for their groups and our cookbook trigger quiet
 // (every recipe keeps a header, so it would delete nothing, only look for one per removed row),
-// and leaves the session as it was.
+// keeping a copy of what goes, and leaves the session as it was.
 bool removeQuietlyWithRoomForGroups(TRemoval &removal)
 {
+    removal.copy.describeHeaders(removal.m);
     executeStatement(removal.m, groupingMemoryStatement);
+    executeStatement(removal.m, TRemovalCopy::timeZoneStatement);
     executeStatement(removal.m, quietCookbookTriggerStatement(true));
     const auto tidy = qScopeGuard([&removal] {
         tidyUp(removal.m, dropCollectedGroupsStatement);
         tidyUp(removal.m, quietCookbookTriggerStatement(false));
+        tidyUp(removal.m, QStringLiteral("SET SESSION time_zone = DEFAULT"));
         tidyUp(removal.m, usualGroupingMemoryStatement);
     });
     return removeDuplicates(removal);
@@ -248,6 +254,27 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
         "重复的食谱记录没有删除：food_cookbook_a 上还是旧版本的触发器 %1，"
         "它会连带删除仍然保留的食谱的明细（food_cookbook_b）。请先让触发器更新成功，再点击校正。")
         .arg(trigger.name));
+}
+
+// Where the copy of what was removed is, for whoever must put a header back.
+QString whereTheCopyIs(const TRemovalCopy &copy)
+{
+    if (copy.keptRows() == 0)
+        return {};
+    return QStringLiteral("删除的记录另存了一份，需要时可以用它恢复：%1").arg(copy.path());
+}
+
+// The copy could not be kept: the step that would have removed its headers did not.
+TPartOutcome copyNotKept(const TRemoval &removal, const TCopyFailed &failure)
+{
+    TPartOutcome outcome{removedHeaders(removal.removed),
+                         notRemovedText(removal.removed)
+                             + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1"
+                                              "请腾出磁盘空间或检查这个文件夹后再点击校正。")
+                                   .arg(failure.text()),
+                         {}};
+    outcome.note = whereTheCopyIs(removal.copy);
+    return outcome;
 }
 
 // A step is undone when other rows went with its headers; where the headers' triggers write to
@@ -421,9 +448,13 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
             return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
                                                                  : detailsAtRisk(site.risks);
         }
-        if (!removeQuietlyWithRoomForGroups(removal))
-            return detailsAtRisk(site.risks, removal.removed);
-        return {removedHeaders(removal.removed), whatWasLeft(removal), {}};
+        TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)
+            ? TPartOutcome{removedHeaders(removal.removed), whatWasLeft(removal), {}}
+            : detailsAtRisk(site.risks, removal.removed);
+        outcome.note = whereTheCopyIs(removal.copy);
+        return outcome;
+    } catch (const TCopyFailed &failure) {
+        return copyNotKept(removal, failure);
     } catch (const TDatabaseError &error) {
         // What was committed before the session went is told with it; with nothing done, the run
         // tells that it was cut short.
@@ -431,6 +462,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
             return partFailed(m, notRemovedText(0), error);
         TPartOutcome stopped = failedPart(notRemovedText(removal.removed), error);
         stopped.done = removedHeaders(removal.removed);
+        stopped.note = whereTheCopyIs(removal.copy);
         return stopped;
     }
 }

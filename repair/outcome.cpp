@@ -93,7 +93,18 @@ TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &err
                                     serverText);
 }
 
-QString outcomeMessage(const QList<TPartOutcome> &parts)
+namespace {
+
+QString withNotes(QString message, const QList<TPartOutcome> &parts)
+{
+    for (const TPartOutcome &part : parts) {
+        if (!part.note.isEmpty())
+            message += QLatin1Char('\n') + part.note;
+    }
+    return message;
+}
+
+QString mainMessage(const QList<TPartOutcome> &parts)
 {
     QStringList done;
     QStringList problems;
@@ -114,4 +125,11 @@ QString outcomeMessage(const QList<TPartOutcome> &parts)
     lines << (done.isEmpty() ? QStringList{QStringLiteral("· 无")} : done);
     lines << QStringLiteral("未完成：") << problems;
     return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString outcomeMessage(const QList<TPartOutcome> &parts)
+{
+    return withNotes(mainMessage(parts), parts);
 }

@@ -22,13 +22,15 @@ struct TPartOutcome
     QString problem;
     // The server's own words behind the problem, for the technician.
     QString serverText;
+    // What the user is told whatever the outcome, after it: where a copy of what went is kept.
+    QString note;
 
     bool isInOrder() const { return problem.isEmpty(); }
-    static TPartOutcome changed(const QString &done) { return {done, {}, {}}; }
+    static TPartOutcome changed(const QString &done) { return {done, {}, {}, {}}; }
     static TPartOutcome unchanged() { return {}; }
     static TPartOutcome notInOrder(const QString &problem, const QString &serverText = {})
     {
-        return {{}, problem, serverText};
+        return {{}, problem, serverText, {}};
     }
 };
 
@@ -38,5 +40,5 @@ QString failureReason(const TDatabaseError &error);
 TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &error);
 
 // The one message a run ends with: "矫正成功" or "正常无需矫正" when every part is in order,
-// otherwise what was done and what was not, each with its reason.
+// otherwise what was done and what was not, each with its reason; the parts' notes after it.
 QString outcomeMessage(const QList<TPartOutcome> &parts);

@@ -1,6 +1,7 @@
 #include "removalsteps.h"
 
 #include "catalog.h"
+#include "removalcopy.h"
 #include "statements.h"
 
 #include <QElapsedTimer>
@@ -90,19 +91,18 @@ QString greaterCopy(const QString &t1, const QString &t2)
         .arg(t1, t2);
 }
 
-// A step's delete. The header that goes (t1) and the copy with a greater weekday that lets it go
-// (t2) are both read as they are now: t1 with the delete's own lock, t2 with a shared one, which
-// InnoDB takes for every table a statement other than a SELECT reads. STRAIGHT_JOIN keeps the
-// order, groups first, so that a step reads only its own groups' headers.
+// The headers a step removes (t1), each with the copy with a greater weekday that lets it go
+// (t2). STRAIGHT_JOIN keeps the order, groups first, so that a step reads only its own groups'
+// headers.
 //
 // Only a header below the greatest weekday that the collection saw can go, so that the greater
 // one is looked for only where it can be found; a header that reached that weekday or above
 // since, by a change or as a new one, waits for the next collection.
-QString stepStatement(const TRemovalWay &way)
+QString stepJoin(const TRemovalWay &way)
 {
     if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
         return QStringLiteral(
-                   "DELETE t1 FROM menuhall_repair_groups g"
+                   "FROM menuhall_repair_groups g"
                    " STRAIGHT_JOIN food_cookbook_a t1"
                    " ON t1.sid = g.sid AND t1.BH = g.BH AND t1.weekday < g.w"
                    " STRAIGHT_JOIN food_cookbook_a t2 ON %1"
@@ -112,7 +112,7 @@ QString stepStatement(const TRemovalWay &way)
     // Here the greater copy is one of the headers that the group had when it was collected; a
     // header that came later waits for the next collection.
     return QStringLiteral(
-               "DELETE t1 FROM menuhall_repair_doomed d"
+               "FROM menuhall_repair_doomed d"
                " STRAIGHT_JOIN food_cookbook_a t1 ON %1"
                " STRAIGHT_JOIN menuhall_repair_keepers k ON k.n = d.n"
                " STRAIGHT_JOIN food_cookbook_a t2 ON %2 AND %3"
@@ -120,6 +120,34 @@ QString stepStatement(const TRemovalWay &way)
         .arg(sameKey(way.primaryKey, QStringLiteral("t1."), QStringLiteral("d.")),
              sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")),
              greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
+}
+
+QString stepStatement(const TRemovalWay &way)
+{
+    return QStringLiteral("DELETE t1 ") + stepJoin(way);
+}
+
+// The headers the step's delete will take, read first for the copy, with the locks the delete
+// takes: t1's and t2's rows, and the gaps between them, so that the delete that follows in the
+// same transaction takes exactly these. Where whole tables are locked, the two statements run
+// under one LOCK TABLES.
+QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
+{
+    QString locking;
+    switch (way.locking) {
+    case TRemovalWay::Locking::wholeTables:
+        break;
+    case TRemovalWay::Locking::refusedAtOnce:
+    case TRemovalWay::Locking::firstWithShortWait:
+        locking = QStringLiteral(" FOR UPDATE");
+        break;
+    case TRemovalWay::Locking::firstWithoutWaiting:
+        locking = way.locksTheHeadersOnly ? QStringLiteral(" FOR UPDATE OF t1, t2 NOWAIT")
+                                          : QStringLiteral(" FOR UPDATE NOWAIT");
+        break;
+    }
+    return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + QLatin1Char(' ')
+        + stepJoin(way) + locking;
 }
 
 // Locks every header of the groups first..last, in the index's order, before the step's delete
@@ -235,21 +263,77 @@ QString lockWaitStatement(int seconds)
     return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds);
 }
 
-// The step's delete under a lock wait of nothing: what it removed, or nothing where another
-// session holds one of its headers, for then it did nothing.
-std::optional<int> deleteRefusedAtOnce(TQuery &m, const TRemovalWay &way, qlonglong first,
-                                       qlonglong last)
+// The headers of the copy's read, once each: it yields a header once for each greater copy, one
+// after another, as the join reaches them.
+QList<QSqlRecord> onceEach(const QList<QSqlRecord> &rows)
+{
+    QList<QSqlRecord> headers;
+    for (const QSqlRecord &row : rows) {
+        if (headers.isEmpty() || !(headers.last() == row))
+            headers << row;
+    }
+    return headers;
+}
+
+// Keeps a copy of the headers the step's delete will take, then deletes them: what it removed,
+// or nothing where the delete took other headers than those kept (the step is then undone).
+std::optional<int> copyThenDelete(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy,
+                                  qlonglong first, qlonglong last)
+{
+    const QList<QSqlRecord> rows = onceEach(queryRows(m, copyStatement(way, copy), {first, last}));
+    copy.keep(rows);
+    const int removed = executeStatement(m, stepStatement(way), {first, last});
+    if (removed != rows.size())
+        return std::nullopt;
+    return removed;
+}
+
+// The same under a lock wait of nothing: nothing where another session holds one of the step's
+// headers, for then the step did nothing.
+std::optional<int> copyThenDeleteRefusedAtOnce(TQuery &m, const TRemovalWay &way,
+                                               TRemovalCopy &copy, qlonglong first,
+                                               qlonglong last)
 {
     executeStatement(m, lockWaitStatement(0));
     const auto usualWait = qScopeGuard([&] { tidyUp(m, lockWaitStatement(way.usualLockWait)); });
     try {
-        return executeStatement(m, stepStatement(way), {first, last});
+        return copyThenDelete(m, way, copy, first, last);
     } catch (const TDatabaseError &error) {
         if (!isHeldByAnotherSession(error.code()))
             throw;
         return std::nullopt;
     }
 }
+
+// Where whole tables are locked: the headers under the names the step reads them by, for its two
+// statements, so that no header joins or leaves its groups in between. An account without the
+// right to lock tables runs the two as they come.
+class TStepTablesLocked
+{
+public:
+    explicit TStepTablesLocked(TQuery &m) : m_query(m)
+    {
+        try {
+            executeStatement(m, QStringLiteral(
+                "LOCK TABLES food_cookbook_a AS t1 WRITE, food_cookbook_a AS t2 READ"));
+            m_locked = true;
+        } catch (const TDatabaseError &error) {
+            if (error.code() != 1044 && error.code() != 1142)
+                throw;
+        }
+    }
+    ~TStepTablesLocked()
+    {
+        if (m_locked)
+            tidyUp(m_query, QStringLiteral("UNLOCK TABLES"));
+    }
+    TStepTablesLocked(const TStepTablesLocked &) = delete;
+    TStepTablesLocked &operator=(const TStepTablesLocked &) = delete;
+
+private:
+    TQuery &m_query;
+    bool m_locked = false;
+};
 
 } // namespace
 
@@ -278,14 +362,16 @@ void chooseStepLocking(TQuery &m, TRemovalWay &way)
         : TRemovalWay::Locking::firstWithShortWait;
 }
 
-TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
-                   bool checked)
+TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlonglong first,
+                   qlonglong last, bool checked)
 {
     QElapsedTimer clock;
     clock.start();
     if (!checked && way.locking == TRemovalWay::Locking::wholeTables) {
         // On its own: a transaction could undo nothing here, and a server that logs by global
         // transaction ids refuses one that writes a table which cannot roll back.
+        const TStepTablesLocked locked(m);
+        copy.keep(onceEach(queryRows(m, copyStatement(way, copy), {first, last})));
         const int removed = executeStatement(m, stepStatement(way), {first, last});
         return {removed, false, false, clock.elapsed()};
     }
@@ -297,21 +383,17 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong
         return {0, false, true, clock.elapsed()};
     }
     const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
-    int removed = 0;
-    if (way.locking == TRemovalWay::Locking::refusedAtOnce) {
-        const std::optional<int> deleted = deleteRefusedAtOnce(m, way, first, last);
-        if (!deleted) {
-            transaction.rollBack();
-            return {0, false, true, clock.elapsed()};
-        }
-        removed = *deleted;
-    } else {
-        removed = executeStatement(m, stepStatement(way), {first, last});
+    const std::optional<int> removed = way.locking == TRemovalWay::Locking::refusedAtOnce
+        ? copyThenDeleteRefusedAtOnce(m, way, copy, first, last)
+        : copyThenDelete(m, way, copy, first, last);
+    if (!removed) {
+        transaction.rollBack();
+        return {0, false, true, clock.elapsed()};
     }
-    if (checked && deletedRows(m) - deletedBefore != removed) {
+    if (checked && deletedRows(m) - deletedBefore != *removed) {
         transaction.rollBack();
         return {0, true, false, clock.elapsed()};
     }
     transaction.commit();
-    return {removed, false, false, clock.elapsed()};
+    return {*removed, false, false, clock.elapsed()};
 }

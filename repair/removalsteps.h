@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class TQuery;
+class TRemovalCopy;
 
 // How the removal's steps reach the headers of their groups.
 //
@@ -85,9 +86,10 @@ struct TStep
 // Checked, the step is a transaction, undone when its delete removed any other row than those
 // headers (Handler_delete counts every row the session's statements and triggers delete);
 // unchecked, for tables that cannot roll back, nothing is counted, and where whole tables are
-// locked the statement runs on its own.
-TStep removeGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last,
-                   bool checked);
+// locked the statement runs on its own. Before its delete, the step keeps the headers it takes in
+// copy, on the disk (TCopyFailed when it cannot, and the step is undone where it can be).
+TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlonglong first,
+                   qlonglong last, bool checked);
 
 // Whether the server counts the session's deleted rows, which the check of each step needs.
 bool countsDeletedRows(TQuery &m);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -56,6 +57,9 @@ QString passwordFor(const QByteArray &passwords, const QByteArray &account)
 
 TestBed::TestBed()
 {
+    // The copies of removed headers, and anything else a test's run keeps, go to Qt's test
+    // folders (~/.qttest), never the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     const QByteArray passwords = readTestbedFile(QStringLiteral("passwords"));
     m_toolPassword = passwordFor(passwords, "tarnwick");
     m_adminPassword = passwordFor(passwords, "admin");
@@ -409,7 +413,10 @@ void TestBed::restoreUsualServer()
 
 void TRecordingMessageBox::show(const QString &text)
 {
-    texts << text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().startsWith(copyNoteStart))
+        copyNotes << lines.takeLast();
+    texts << lines.join(QLatin1Char('\n'));
     if (onShow)
         onShow(text);
 }

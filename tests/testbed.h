@@ -150,7 +150,12 @@ private:
     std::thread m_thread;
 };
 
-// Records what the user would have been told instead of blocking on a modal box.
+// The line a run's message ends with when it removed headers: where their copy is.
+inline const QString copyNoteStart = QStringLiteral("删除的记录另存了一份，需要时可以用它恢复：");
+
+// Records what the user would have been told instead of blocking on a modal box. The line on the
+// copy of removed headers is kept apart, in copyNotes, so that each text is what the run says of
+// the database.
 class TRecordingMessageBox : public TMessageBox
 {
 public:
@@ -159,6 +164,7 @@ public:
 
     QStringList texts;
     QStringList errors;
+    QStringList copyNotes;
     // Called for each text as the box would open, for tests that act while it is open.
     std::function<void(const QString &)> onShow;
 };

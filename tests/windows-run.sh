@@ -8,7 +8,8 @@
 #     Windows' own question throughout, and a key pressed meanwhile starts no second run;
 #   - no password in either place: the boxes as with any failed login, the last naming the
 #     missing password;
-#   - the window closed during such a run: the program ends by itself within 5 s;
+#   - the window closed during such a run, and during one whose server stops answering (SIGSTOP):
+#     the program ends by itself within 5 s, and the next start repairs the site;
 #   - a second copy started beside the first, whose window is minimized: it ends, and the first
 #     one's window comes to the front;
 #   - the site on Oracle MySQL that takes encrypted connections only: 矫正成功;
@@ -261,6 +262,23 @@ press "$window" Return
 sleep 1.5
 stop_program
 wait "$holder_pid"
+
+echo "closing the window while the server has stopped answering (SIGSTOP) during a run"
+load_sample_site "$server"
+MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
+window=$(wait_for_window "$window_caption")
+sleep 1
+sql "$server" "START TRANSACTION; SELECT COUNT(*) FROM food_cookbook_a; SELECT SLEEP(4); ROLLBACK" \
+    >/dev/null &
+holder_pid=$!
+sleep 0.5
+press "$window" Return
+sleep 1
+kill -STOP "$(cat "$server/mysqld.pid")"
+stop_program
+kill -CONT "$(cat "$server/mysqld.pid")"
+wait "$holder_pid"
+repairs_sample_site "$server" after-stalled-server
 
 echo "no password set anywhere"
 start_program "$exe"

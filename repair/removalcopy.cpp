@@ -1,0 +1,254 @@
+#include "removalcopy.h"
+
+#include "catalog.h"
+#include "statements.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString headerTable = QStringLiteral("food_cookbook_a");
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``"))
+        + QLatin1Char('`');
+}
+
+// Columns the server computes: named in an INSERT they would be refused.
+bool isGenerated(const QString &extra)
+{
+    static const QRegularExpression generated(QStringLiteral("GENERATED|VIRTUAL|PERSISTENT|STORED"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return generated.match(extra).hasMatch();
+}
+
+TCopiedColumn::Kind kindOf(const QString &dataType, const QString &charset)
+{
+    if (!charset.isEmpty())
+        return TCopiedColumn::Kind::text;
+    static const QStringList byteTypes{
+        "binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob", "bit",
+        "geometry", "point", "linestring", "polygon", "multipoint", "multilinestring",
+        "multipolygon", "geometrycollection", "geomcollection"};
+    return byteTypes.contains(dataType.toLower()) ? TCopiedColumn::Kind::bytes
+                                                  : TCopiedColumn::Kind::other;
+}
+
+// A client takes these character sets for its connection; the others (ucs2, utf16, utf32) it
+// does not, and the file is then UTF-8.
+QString fileCharset(const QString &tableCharset)
+{
+    if (!isPlainName(tableCharset) || tableCharset.compare(QLatin1String("binary"), Qt::CaseInsensitive) == 0
+        || tableCharset.startsWith(QLatin1String("ucs2"), Qt::CaseInsensitive)
+        || tableCharset.startsWith(QLatin1String("utf16"), Qt::CaseInsensitive)
+        || tableCharset.startsWith(QLatin1String("utf32"), Qt::CaseInsensitive)) {
+        return QStringLiteral("utf8mb4");
+    }
+    return tableCharset.toLower();
+}
+
+// Printable bytes only: a literal of them reads back as it is, whatever the client's line
+// endings.
+bool isPlainText(const QByteArray &bytes, bool asciiOnly)
+{
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || (asciiOnly && byte > 0x7f))
+            return false;
+    }
+    return true;
+}
+
+// Under NO_BACKSLASH_ESCAPES only the quote is special; no multi-byte character set a client
+// takes has it as the second byte of a character.
+QByteArray quotedText(QByteArray bytes)
+{
+    return '\'' + bytes.replace('\'', "''") + '\'';
+}
+
+QByteArray hexBytes(const QByteArray &bytes)
+{
+    return "X'" + bytes.toHex().toUpper() + '\'';
+}
+
+// Text in the file's character set, as the server converts it. The text goes as the bytes of a
+// literal, not as a bound value: Qt's driver cannot fetch a prepared statement's long result.
+QByteArray inCharset(TQuery &m, const QString &text, const QString &charset)
+{
+    return queryValue(m, QStringLiteral("SELECT CAST(CONVERT(_utf8mb4 X'%1' USING %2) AS BINARY)")
+                             .arg(QString::fromLatin1(text.toUtf8().toHex()), charset))
+        .toByteArray();
+}
+
+} // namespace
+
+const QString TRemovalCopy::timeZoneStatement = QStringLiteral("SET SESSION time_zone = '+00:00'");
+
+QString removalCopyFolder()
+{
+#ifdef Q_OS_WIN
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
+    return QDir(base).filePath(QStringLiteral("数据修复工具"));
+}
+
+TRemovalCopy::TRemovalCopy(QString folder) : m_folder(std::move(folder)) {}
+
+TRemovalCopy::~TRemovalCopy() = default;
+
+void TRemovalCopy::describeHeaders(TQuery &m)
+{
+    m_columns.clear();
+    const QList<QSqlRecord> columns = queryRows(m, QStringLiteral(
+        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, EXTRA FROM information_schema.COLUMNS"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
+        {headerTable});
+    for (const QSqlRecord &column : columns) {
+        if (isGenerated(column.value(3).toString()))
+            continue;
+        const QString charset = column.value(2).toString();
+        m_columns << TCopiedColumn{column.value(0).toString(),
+                                   kindOf(column.value(1).toString(), charset), charset.toLower()};
+    }
+    // A collation's name begins with its character set's (MariaDB 11's information_schema lists
+    // utf8mb4_uca1400_ai_ci under its short name only).
+    const QList<QSqlRecord> table = queryRows(m, QStringLiteral(
+        "SELECT TABLE_COLLATION FROM information_schema.TABLES"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"), {headerTable});
+    m_charset = fileCharset(
+        table.isEmpty() ? QString() : table.first().value(0).toString().section(QLatin1Char('_'), 0, 0));
+
+    QStringList names;
+    for (const TCopiedColumn &column : std::as_const(m_columns))
+        names << quotedName(column.name);
+    const QString database = queryValue(m, QStringLiteral("SELECT DATABASE()")).toString();
+    m_header = inCharset(m, QStringLiteral(
+        "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
+        "-- 放回这些记录：mysql -u 账号 -p %2 < 本文件（MariaDB 也可用 mariadb 命令）。\n"
+        "-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database),
+        m_charset);
+    m_header += QStringLiteral("SET NAMES %1;\nSET time_zone = '+00:00';\n"
+                               "SET sql_mode = 'NO_BACKSLASH_ESCAPES,NO_AUTO_VALUE_ON_ZERO';\n")
+                    .arg(m_charset)
+                    .toLatin1();
+    m_insert = inCharset(m, QStringLiteral("INSERT IGNORE INTO %1 (%2) VALUES\n")
+                                .arg(quotedName(headerTable), names.join(QStringLiteral(", "))),
+                         m_charset);
+}
+
+QString TRemovalCopy::copiedColumns(const QString &alias) const
+{
+    QStringList read;
+    for (const TCopiedColumn &column : m_columns)
+        read << QStringLiteral("CAST(%1.%2 AS BINARY)").arg(alias, quotedName(column.name));
+    return read.join(QStringLiteral(", "));
+}
+
+QByteArray TRemovalCopy::literal(const TCopiedColumn &column, const QVariant &value) const
+{
+    if (value.isNull())
+        return "NULL";
+    const QByteArray bytes = value.toByteArray();
+    switch (column.kind) {
+    case TCopiedColumn::Kind::bytes:
+        return hexBytes(bytes);
+    case TCopiedColumn::Kind::text:
+        if (column.charset == m_charset && isPlainText(bytes, false))
+            return quotedText(bytes);
+        return '_' + column.charset.toLatin1() + ' ' + hexBytes(bytes);
+    case TCopiedColumn::Kind::other:
+        break;
+    }
+    // A number or a date is plain ASCII; JSON may hold any character, in UTF-8.
+    return isPlainText(bytes, true) ? quotedText(bytes) : "_utf8mb4 " + hexBytes(bytes);
+}
+
+// Rows to a statement: a client reads the file one statement at a time, within its packet size.
+constexpr int rowsPerStatement = 500;
+
+void TRemovalCopy::keep(const QList<QSqlRecord> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    if (!m_file)
+        open();
+    QByteArray text;
+    for (int i = 0; i < rows.size(); ++i) {
+        text += i % rowsPerStatement == 0 ? m_insert : QByteArray(",\n");
+        QByteArrayList values;
+        for (int c = 0; c < m_columns.size(); ++c)
+            values << literal(m_columns.at(c), rows.at(i).value(c));
+        text += '(' + values.join(", ") + ')';
+        if (i % rowsPerStatement == rowsPerStatement - 1 || i == rows.size() - 1)
+            text += ";\n";
+    }
+    write(text);
+    flushToDisk();
+    m_keptRows += int(rows.size());
+}
+
+QString TRemovalCopy::path() const
+{
+    return m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString();
+}
+
+void TRemovalCopy::open()
+{
+    if (!QDir().mkpath(m_folder)) {
+        throw TCopyFailed(QStringLiteral("无法创建文件夹 %1。")
+                              .arg(QDir::toNativeSeparators(m_folder)));
+    }
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    auto file = std::make_unique<QFile>();
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("删除的重复食谱记录-%1%2.sql")
+                                 .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        file->setFileName(QDir(m_folder).filePath(name));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!file->exists() || n == 100) {
+            throw TCopyFailed(QStringLiteral("无法创建文件 %1：%2")
+                                  .arg(QDir::toNativeSeparators(file->fileName()),
+                                       file->errorString()));
+        }
+    }
+    m_file = std::move(file);
+    write(m_header);
+}
+
+void TRemovalCopy::write(const QByteArray &bytes)
+{
+    if (m_file->write(bytes) != bytes.size()) {
+        throw TCopyFailed(QStringLiteral("无法写入文件 %1：%2")
+                              .arg(path(), m_file->errorString()));
+    }
+}
+
+// On the disk itself, not only in the system's cache: the step commits its delete next.
+void TRemovalCopy::flushToDisk()
+{
+    bool written = m_file->flush();
+#ifdef Q_OS_WIN
+    written = written && _commit(m_file->handle()) == 0;
+#else
+    written = written && ::fsync(m_file->handle()) == 0;
+#endif
+    if (!written) {
+        throw TCopyFailed(QStringLiteral("无法写入文件 %1：%2")
+                              .arg(path(), m_file->errorString()));
+    }
+}

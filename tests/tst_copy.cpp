@@ -1,0 +1,275 @@
+// The copy of the headers the removal deletes: it loads back as it was, byte for byte, once or
+// twice; a press killed at any moment has every deleted header in it; nothing is written where
+// nothing goes; and where it cannot be written, nothing is removed.
+
+#include "Unit1.h"
+#include "application.h"
+#include "formdriver.h"
+#include "removalcopy.h"
+#include "testbed.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString repaired = QStringLiteral("矫正成功");
+
+const QString plainHeaders = QStringLiteral(
+    "INSERT INTO food_cookbook_a (sid, BH, weekday, name) VALUES"
+    " (1,'A',1,'番茄炒蛋'),(1,'A',3,'番茄炒蛋'),(1,'B',2,'O''Brien''s \\\\ 汤'),"
+    " (2,'A',1,NULL),(2,'A',2,NULL),(2,'A',5,NULL)");
+
+} // namespace
+
+class CopyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void copyPutsTheHeadersBack_data();
+    void copyPutsTheHeadersBack();
+    void nothingIsWrittenWhereNothingGoes();
+    void aFolderThatCannotBeWrittenStopsTheRemoval();
+    void aKilledPressLosesNoHeader();
+
+private:
+    // Every header's every column, as bytes, in the order of their ids.
+    QStringList tableBytes();
+    void loadCopy(const QString &path);
+    QStringList copies() const;
+    // Waits until no session of the tool is left on the server: a killed one's transaction is
+    // undone by then.
+    bool toolSessionsGone();
+
+    std::unique_ptr<TestBed> bed;
+    QString folder;
+};
+
+void CopyTest::initTestCase()
+{
+    setApplicationTitle(QStringLiteral("数据修复工具"));
+    VERIFY_NOTHROW(bed = std::make_unique<TestBed>());
+    VERIFY_NOTHROW(bed->prepareForTool());
+    folder = removalCopyFolder();
+}
+
+void CopyTest::init()
+{
+    VERIFY_NOTHROW(bed->resetMenuhall());
+    QFile::remove(folder);
+    QDir(folder).removeRecursively();
+}
+
+void CopyTest::cleanup()
+{
+    QFile::remove(folder);
+}
+
+QStringList CopyTest::tableBytes()
+{
+    QStringList columns;
+    for (const QString &column : bed->rows(QStringLiteral(
+             "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'menuhall'"
+             " AND TABLE_NAME = 'food_cookbook_a' ORDER BY ORDINAL_POSITION"))) {
+        columns << QStringLiteral("IFNULL(HEX(CAST(`%1` AS BINARY)), 'NULL')").arg(column);
+    }
+    return bed->rows(QStringLiteral("SELECT CONCAT_WS('|', %1) FROM food_cookbook_a ORDER BY id")
+                         .arg(columns.join(QStringLiteral(", "))));
+}
+
+void CopyTest::loadCopy(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the copy cannot be read: " + path.toStdString());
+    bed->runClient(QStringLiteral("mariadb"), {QStringLiteral("menuhall")}, file.readAll());
+}
+
+QStringList CopyTest::copies() const
+{
+    QStringList paths;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files))
+        paths << QDir(folder).filePath(name);
+    return paths;
+}
+
+bool CopyTest::toolSessionsGone()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        if (bed->rows(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST"
+                                     " WHERE USER = 'tarnwick'")) == QStringList{"0"}) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+void CopyTest::copyPutsTheHeadersBack_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<QString>("fileCharset");
+
+    QTest::newRow("Chinese names") << QStringList() << plainHeaders << "utf8mb4";
+    QTest::newRow("MyISAM tables")
+        << QStringList{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
+                       "ALTER TABLE food_cookbook_b ENGINE=MyISAM", "ALTER TABLE food_m_a ENGINE=MyISAM",
+                       "ALTER TABLE food_m_b ENGINE=MyISAM"}
+        << plainHeaders << "utf8mb4";
+    QTest::newRow("gbk headers")
+        << QStringList{"ALTER TABLE food_cookbook_a CONVERT TO CHARACTER SET gbk",
+                       "ALTER TABLE food_cookbook_b CONVERT TO CHARACTER SET gbk"} << plainHeaders
+        << "gbk";
+    // Text with the characters a literal must get right, bytes, a column in another character
+    // set, numbers and times, and a column the server computes, which an INSERT may not name.
+    QTest::newRow("every kind of column")
+        << QStringList{"ALTER TABLE food_cookbook_a ADD note TEXT, ADD price DECIMAL(10,2),"
+                       " ADD made DATETIME(3), ADD stamp TIMESTAMP NULL DEFAULT NULL,"
+                       " ADD pic BLOB, ADD kind ENUM('早餐','午餐'),"
+                       " ADD latin VARCHAR(10) CHARACTER SET latin1, ADD g INT AS (sid + 1) VIRTUAL"}
+        << QStringLiteral(
+               "INSERT INTO food_cookbook_a (sid, BH, weekday, name, note, price, made, stamp, pic,"
+               " kind, latin) VALUES"
+               " (1,'A',1,'🍅',CONCAT('a', CHAR(10), 'b\\\\c''d', CHAR(13), CHAR(0)),12.50,"
+               "  '2026-01-02 03:04:05.678','2026-03-29 01:30:00',X'00FF275C0A','早餐','café'),"
+               " (1,'A',4,'🍅',NULL,0.01,NULL,NULL,X'',NULL,''),"
+               " (2,'B',2,'汤','',99999999.99,'1999-12-31 23:59:59.999','2026-10-25 02:30:00',"
+               "  NULL,'午餐',NULL),"
+               " (2,'B',6,'汤','',1,NULL,NULL,NULL,'午餐',NULL)")
+        << "utf8mb4";
+}
+
+// After a press, loading the copy gives back exactly the table as it was, and loading it again
+// changes nothing.
+void CopyTest::copyPutsTheHeadersBack()
+{
+    QFETCH(QStringList, site);
+    QFETCH(QString, headers);
+    QFETCH(QString, fileCharset);
+    for (const QString &statement : site)
+        VERIFY_NOTHROW(bed->exec(statement));
+    VERIFY_NOTHROW(bed->exec(headers));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY2(messages.texts == QStringList{repaired}, qPrintable(messages.texts.join('\n')));
+    QCOMPARE(messages.copyNotes.size(), 1);
+    const QString path = QDir::fromNativeSeparators(messages.copyNotes.first().mid(copyNoteStart.size()));
+    QCOMPARE(copies(), QStringList{path});
+    QStringList after;
+    VERIFY_NOTHROW(after = tableBytes());
+    QVERIFY2(after.size() < before.size(), "the press should have removed headers");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray copy = file.readAll();
+    QVERIFY2(copy.contains("SET NAMES " + fileCharset.toLatin1() + ";"), copy.constData());
+    QVERIFY(!copy.contains(bed->toolPassword().toUtf8()));
+
+    VERIFY_NOTHROW(loadCopy(path));
+    QCOMPARE(tableBytes(), before);
+    VERIFY_NOTHROW(loadCopy(path));
+    QCOMPARE(tableBytes(), before);
+}
+
+void CopyTest::nothingIsWrittenWhereNothingGoes()
+{
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',1),(1,'B',2),(1,'b',3)")));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(messages.copyNotes.isEmpty());
+    QCOMPARE(copies(), QStringList());
+}
+
+// Where the copy's folder cannot be made, nothing is removed, and the box says why.
+void CopyTest::aFolderThatCannotBeWrittenStopsTheRemoval()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QFile inTheWay(folder);
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    VERIFY_NOTHROW(bed->exec(plainHeaders));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    const QString told = messages.texts.first();
+    QVERIFY2(told.contains(QStringLiteral("重复的食谱记录没有删除：删除之前要先把它们另存一份，但是没能保存"))
+                 && told.contains(QDir::toNativeSeparators(folder)),
+             qPrintable(told));
+    QVERIFY(messages.copyNotes.isEmpty());
+    QCOMPARE(tableBytes(), before);
+}
+
+// kill -9 of the program at several moments of the removal: every header missing from the table
+// is in the copy, so that loading it gives back the table as it was.
+void CopyTest::aKilledPressLosesNoHeader()
+{
+    for (const int afterMilliseconds : {0, 150, 400, 900}) {
+        VERIFY_NOTHROW(bed->resetMenuhall());
+        QDir(folder).removeRecursively();
+        VERIFY_NOTHROW(bed->exec(
+            QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
+                           " SELECT 1, CONCAT('R', seq), 1 + w.d, '菜' FROM %1 numbers"
+                           " CROSS JOIN (SELECT 0 AS d UNION ALL SELECT 3) w")
+                .arg(TestBed::sequence(1, 20000))));
+        QStringList before;
+        VERIFY_NOTHROW(before = tableBytes());
+
+        QProcess press;
+        press.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        press.start(QStringLiteral(PRESS_CHILD), {});
+        QVERIFY(press.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a"))
+                   == QStringList{QString::number(before.size())}
+               && press.state() == QProcess::Running && clock.elapsed() < 120000) {
+            QTest::qWait(10);
+        }
+        QTest::qWait(afterMilliseconds);
+        const bool stillRunning = press.state() == QProcess::Running;
+        press.kill();
+        press.waitForFinished();
+        QVERIFY(toolSessionsGone());
+
+        const QStringList left = tableBytes();
+        const QStringList kept = copies();
+        QVERIFY2(kept.size() <= 1, qPrintable(kept.join(QLatin1Char(' '))));
+        if (left.size() < before.size())
+            QVERIFY2(kept.size() == 1, "headers went, and no copy was kept");
+        if (!kept.isEmpty())
+            VERIFY_NOTHROW(loadCopy(kept.first()));
+        QVERIFY2(tableBytes() == before,
+                 qPrintable(QStringLiteral("killed %1 ms into the removal%2: %3 headers of %4 did"
+                                           " not come back")
+                                .arg(afterMilliseconds)
+                                .arg(stillRunning ? QString() : QStringLiteral(" (it had ended)"))
+                                .arg(before.size() - tableBytes().size())
+                                .arg(before.size())));
+    }
+}
+
+QTEST_MAIN(CopyTest)
+#include "tst_copy.moc"
