@@ -423,7 +423,17 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
 
 } // namespace
 
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
+QList<TExistingTrigger> triggersOfTheRepairedTables(TQuery &m)
+{
+    TCatalog catalog(m);
+    QList<TExistingTrigger> triggers;
+    for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + detailTables)
+        triggers << catalog.triggersOn(table);
+    return triggers;
+}
+
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
+                                    const QList<TExistingTrigger> &triggersBefore)
 {
     TCatalog catalog(m);
     TRemoval removal{m, {}, false, control};
@@ -448,6 +458,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control)
             return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
                                                                  : detailsAtRisk(site.risks);
         }
+        removal.copy.noteReplacedTriggers(triggersBefore, triggersOfTheRepairedTables(m));
         TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)
             ? TPartOutcome{removedHeaders(removal.removed), whatWasLeft(removal), {}}
             : detailsAtRisk(site.risks, removal.removed);

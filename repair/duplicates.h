@@ -1,7 +1,9 @@
 #pragma once
 
+#include "catalog.h"
 #include "outcome.h"
 
+#include <QList>
 #include <QString>
 
 class TQuery;
@@ -21,5 +23,12 @@ extern const QString groupingMemoryStatement;
 // number of headers (no primary key, no index on sid and BH), it is left. The outcome names the
 // cause, and tells what the steps before it removed. Tells control how far it has got, and stops
 // between two steps when control asks (TRunStopped). Throws TDatabaseError only when the
-// connection is lost before anything was removed.
-TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control);
+// connection is lost before anything was removed. Keeps a copy of every header it removes, with
+// the definitions of the triggers of triggersBefore, as they were when the run began, that the
+// run has since replaced or dropped.
+TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
+                                    const QList<TExistingTrigger> &triggersBefore = {});
+
+// The delete triggers of the tables a run changes, as they are: for the copy of what the removal
+// deletes.
+QList<TExistingTrigger> triggersOfTheRepairedTables(TQuery &m);

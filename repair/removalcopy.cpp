@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -90,6 +92,24 @@ QByteArray inCharset(TQuery &m, const QString &text, const QString &charset)
         .toByteArray();
 }
 
+// The definitions of the triggers the run replaced or dropped, as comments.
+QString replacedTriggersText(const QList<TExistingTrigger> &triggers)
+{
+    if (triggers.isEmpty())
+        return {};
+    QString text = QStringLiteral("--\n-- 这次校正替换或删除了下面的触发器，这里留着它们原来的定义，仅供查阅：\n");
+    for (const TExistingTrigger &trigger : triggers) {
+        text += QStringLiteral("--\n-- %1：%2 %3 ON %4，定义者 %5\n")
+                    .arg(trigger.name, trigger.timing, trigger.event, trigger.table, trigger.definer);
+        const QString body = trigger.statement.isNull()
+            ? QStringLiteral("（数据库账号看不到它的内容）")
+            : trigger.statement;
+        for (const QString &line : body.split(QLatin1Char('\n')))
+            text += QStringLiteral("--   ") + line + QLatin1Char('\n');
+    }
+    return text + QStringLiteral("--\n");
+}
+
 } // namespace
 
 const QString TRemovalCopy::timeZoneStatement = QStringLiteral("SET SESSION time_zone = '+00:00'");
@@ -107,6 +127,20 @@ QString removalCopyFolder()
 TRemovalCopy::TRemovalCopy(QString folder) : m_folder(std::move(folder)) {}
 
 TRemovalCopy::~TRemovalCopy() = default;
+
+void TRemovalCopy::noteReplacedTriggers(const QList<TExistingTrigger> &before,
+                                        const QList<TExistingTrigger> &now)
+{
+    m_replacedTriggers.clear();
+    for (const TExistingTrigger &trigger : before) {
+        const bool standsAsItWas = std::any_of(now.begin(), now.end(), [&](const TExistingTrigger &t) {
+            return t.name == trigger.name && t.table == trigger.table
+                && t.statement == trigger.statement;
+        });
+        if (!standsAsItWas)
+            m_replacedTriggers << trigger;
+    }
+}
 
 void TRemovalCopy::describeHeaders(TQuery &m)
 {
@@ -138,7 +172,8 @@ void TRemovalCopy::describeHeaders(TQuery &m)
         "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
         "-- 放回这些记录：mysql -u 账号 -p %2 < 本文件（MariaDB 也可用 mariadb 命令）。\n"
         "-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database),
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database)
+        + replacedTriggersText(m_replacedTriggers),
         m_charset);
     m_header += QStringLiteral("SET NAMES %1;\nSET time_zone = '+00:00';\n"
                                "SET sql_mode = 'NO_BACKSLASH_ESCAPES,NO_AUTO_VALUE_ON_ZERO';\n")

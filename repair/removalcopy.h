@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog.h"
+
 #include <QFile>
 #include <QList>
 #include <QSqlRecord>
@@ -46,6 +48,11 @@ public:
     explicit TRemovalCopy(QString folder);
     ~TRemovalCopy();
 
+    // Triggers as they were before the run and as they are now: the definitions of those the run
+    // replaced or dropped go at the top of the file, as comments, for the record. Before
+    // describeHeaders().
+    void noteReplacedTriggers(const QList<TExistingTrigger> &before,
+                              const QList<TExistingTrigger> &now);
     // Reads the headers' columns and character set; the statement the steps read their rows
     // with takes them as copiedColumns() gives them.
     void describeHeaders(TQuery &m);
@@ -69,6 +76,7 @@ private:
     QByteArray literal(const TCopiedColumn &column, const QVariant &value) const;
 
     QString m_folder;
+    QList<TExistingTrigger> m_replacedTriggers;
     QList<TCopiedColumn> m_columns;
     QString m_charset; // the file's: the table's, where a client may take it
     QByteArray m_header; // the file's first lines, in its character set

@@ -37,8 +37,10 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
     // earlier form of it would take the details of the recipes that stay, and ours keeps quiet
     // while the duplicates go.
     TServerTraits server;
-    QList<std::function<TPartOutcome()>> parts{[&m, &server] {
+    QList<TExistingTrigger> triggersBefore; // for the copy of what the removal deletes
+    QList<std::function<TPartOutcome()>> parts{[&m, &server, &triggersBefore] {
         server = readServerTraits(m);
+        triggersBefore = triggersOfTheRepairedTables(m);
         return TPartOutcome::unchanged();
     }};
     for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()})
@@ -47,7 +49,9 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
         parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
           << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
-          << [&m, &control] { return removeDuplicateHeaders(m, control); };
+          << [&m, &control, &triggersBefore] {
+                 return removeDuplicateHeaders(m, control, triggersBefore);
+             };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
         control.stopHereIfAsked();

@@ -5,7 +5,8 @@
 //   sparse    1 % of the headers are duplicates, no trigger or index yet
 //             floor of both: a database administrator doing the same job in one go, adding the
 //             same indexes online, collecting the doomed headers' primary keys with one grouping
-//             (same memory allowance), deleting them by key; held against the whole press
+//             (same memory allowance), keeping a copy of those headers on the disk with
+//             mariadb-dump, deleting them by key; held against the whole press
 //   again     duplicates came back after the repair, so our cookbook trigger is in place and
 //             the details are many; floor: the same removal with no trigger on the table
 //   crowded   the database also holds 10,000 other tables and 3,000 triggers on them; floor:
@@ -61,6 +62,8 @@
 #include "testbed.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,6 +78,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -224,7 +229,8 @@ bool isWholePress(const TCase &c)
 }
 
 // The job as a database administrator does it in one go: the same indexes, built online; the
-// doomed headers' keys, collected with one grouping; deleted by key.
+// doomed headers' keys, collected with one grouping; a copy of those headers kept on the disk,
+// as mariadb-dump writes it; deleted by key.
 void addIndexesOnline(TestBed &bed)
 {
     for (const TWantedIndex &index : indexesTheTriggersNeed()) {
@@ -233,19 +239,34 @@ void addIndexesOnline(TestBed &bed)
     }
 }
 
+void keepOnTheDisk(const QByteArray &dump)
+{
+    QFile file(QDir::temp().filePath(QStringLiteral("bench-removed-headers.sql")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(dump) != dump.size()
+        || !file.flush() || ::fsync(file.handle()) != 0) {
+        throw std::runtime_error("the floor's copy could not be written");
+    }
+}
+
 void removeAsAnAdministrator(TestBed &bed)
 {
     addIndexesOnline(bed);
     bed.exec(groupingMemoryStatement);
-    bed.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS found"));
+    bed.exec(QStringLiteral("DROP TABLE IF EXISTS bench_found"));
     // The grouping reads the headers' new index, which carries the weekday, in order.
     bed.exec(QStringLiteral(
-        "CREATE TEMPORARY TABLE found (id INT PRIMARY KEY) SELECT t1.id FROM "
+        "CREATE TABLE bench_found (id INT PRIMARY KEY) SELECT t1.id FROM "
         "food_cookbook_a t1 INNER JOIN (SELECT sid, BH, MAX(weekday) AS w "
         "FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)) t2 "
         "ON t1.sid = t2.sid AND t1.BH = t2.BH AND t1.weekday < t2.w"));
-    bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN found f ON a.id = f.id"));
-    bed.exec(QStringLiteral("DROP TEMPORARY TABLE found"));
+    keepOnTheDisk(bed.runClient(
+        QStringLiteral("mariadb-dump"),
+        {QStringLiteral("--single-transaction"), QStringLiteral("--no-create-info"),
+         QStringLiteral("--skip-triggers"), QStringLiteral("--insert-ignore"),
+         QStringLiteral("--where=id IN (SELECT id FROM bench_found)"), QStringLiteral("menuhall"),
+         QStringLiteral("food_cookbook_a")}));
+    bed.exec(QStringLiteral("DELETE a FROM food_cookbook_a a JOIN bench_found f ON a.id = f.id"));
+    bed.exec(QStringLiteral("DROP TABLE bench_found"));
 }
 
 // The floor each case is held to, on the administrator's session.

@@ -35,6 +35,7 @@ private slots:
     void cleanup();
     void copyPutsTheHeadersBack_data();
     void copyPutsTheHeadersBack();
+    void replacedTriggersHeadTheCopy();
     void nothingIsWrittenWhereNothingGoes();
     void aFolderThatCannotBeWrittenStopsTheRemoval();
     void aKilledPressLosesNoHeader();
@@ -184,6 +185,31 @@ void CopyTest::copyPutsTheHeadersBack()
     QCOMPARE(tableBytes(), before);
     VERIFY_NOTHROW(loadCopy(path));
     QCOMPARE(tableBytes(), before);
+}
+
+// The run replaces the first fix's cookbook trigger, which took the details of the recipes that
+// stay: its definition heads the copy, as comments, so that loading the file runs none of it.
+void CopyTest::replacedTriggersHeadTheCopy()
+{
+    const QString firstFixBody = QStringLiteral(
+        "BEGIN  delete from food_cookbook_b  where bh = old.BH and sid=old.sid ; END");
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "CREATE TRIGGER tri_food_cookbook_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW ")
+        + firstFixBody));
+    VERIFY_NOTHROW(bed->exec(plainHeaders));
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.copyNotes.size(), 1);
+    QFile file(QDir::fromNativeSeparators(messages.copyNotes.first().mid(copyNoteStart.size())));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString copy = QString::fromUtf8(file.readAll());
+    const qsizetype replaced = copy.indexOf(QStringLiteral("-- tri_food_cookbook_a_del：AFTER DELETE ON food_cookbook_a"));
+    QVERIFY2(replaced > 0 && copy.indexOf(QStringLiteral("--   ") + firstFixBody) > replaced
+                 && copy.indexOf(QStringLiteral("INSERT IGNORE")) > replaced,
+             qPrintable(copy.left(1500)));
+    QVERIFY(!copy.contains(QStringLiteral("tri_food_a_del")));
 }
 
 void CopyTest::nothingIsWrittenWhereNothingGoes()
