@@ -70,6 +70,10 @@ export DISPLAY=:$display
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
 
+# Wine links the user's Documents folder to the home folder: a home of the run's own, and the
+# server trees' cache where it was.
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache} HOME=$work/home
+mkdir -p "$HOME"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 "$wine" wineboot --init >/dev/null 2>&1
@@ -220,7 +224,16 @@ repairs_sample_site() {
 echo "a site with duplicates and no triggers"
 server=$work/server
 TESTBED_PORT=3306 "$here/testbed.sh" fresh "$server" >/dev/null
+load_sample_site "$server"
+headers_before=$(sql "$server" "SELECT COUNT(*) FROM food_cookbook_a")
 repairs_sample_site "$server" repaired
+# The copy of what went, in the user's Documents folder, puts the headers back.
+copy=$(find -L "$WINEPREFIX/drive_c/users" -path '*/Documents/数据修复工具/*.sql' | head -n 1)
+[ -n "$copy" ] || fail "no copy of the removed headers in Documents\\数据修复工具"
+sql "$server" "$(cat "$copy")" >/dev/null
+[ "$(sql "$server" "SELECT COUNT(*) FROM food_cookbook_a")" = "$headers_before" ] \
+    || fail "loading the copy did not put the removed headers back"
+echo "  copy: $(basename "$copy") in Documents\\数据修复工具 puts the removed headers back"
 
 echo "a long run: another session holds the headers, and the window answers meanwhile"
 load_sample_site "$server"
