@@ -27,7 +27,7 @@ TQuery::TQuery(TConnection *connection, QObject *parent)
 {
 }
 
-QList<QSqlRecord> TQuery::open()
+void TQuery::fetch(const std::function<void(const QSqlQuery &)> &take)
 {
     m_connection->open();
     QSqlQuery query(m_connection->handle());
@@ -35,12 +35,32 @@ QList<QSqlRecord> TQuery::open()
     const TStatementClock awaited(*m_connection);
     if (!run(query))
         throw m_connection->statementFailure(query.lastError());
-
-    QList<QSqlRecord> rows;
     while (query.next())
-        rows.append(query.record());
+        take(query);
     if (query.lastError().isValid())
         throw m_connection->statementFailure(query.lastError());
+}
+
+QList<QSqlRecord> TQuery::open()
+{
+    QList<QSqlRecord> rows;
+    fetch([&rows](const QSqlQuery &query) { rows.append(query.record()); });
+    return rows;
+}
+
+QList<QVariantList> TQuery::openValues()
+{
+    QList<QVariantList> rows;
+    int columns = -1;
+    fetch([&rows, &columns](const QSqlQuery &query) {
+        if (columns < 0)
+            columns = query.record().count();
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(query.value(i));
+        rows.append(std::move(row));
+    });
     return rows;
 }
 

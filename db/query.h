@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class QSqlQuery;
 
 class TConnection;
@@ -33,12 +35,17 @@ public:
 
     // Runs the statement as a query and returns every row it yields.
     QList<QSqlRecord> open();
+    // The same, each row its values only: for many rows, which records with their field names
+    // would slow.
+    QList<QVariantList> openValues();
     // Runs the statement without a result set and returns the number of rows it changed.
     int execute();
 
 private:
     // Prepared with the bound values, or run as text when there are none.
     bool run(QSqlQuery &query) const;
+    // Runs the statement as a query and hands each row to take.
+    void fetch(const std::function<void(const QSqlQuery &)> &take);
 
     TConnection *const m_connection;
     QString m_sql;

@@ -212,7 +212,6 @@ bool removeDuplicates(TRemoval &removal)
 // keeping a copy of what goes, and leaves the session as it was.
 bool removeQuietlyWithRoomForGroups(TRemoval &removal)
 {
-    removal.copy.describeHeaders(removal.m);
     executeStatement(removal.m, groupingMemoryStatement);
     executeStatement(removal.m, TRemovalCopy::timeZoneStatement);
     executeStatement(removal.m, quietCookbookTriggerStatement(true));
@@ -432,6 +431,20 @@ QList<TExistingTrigger> triggersOfTheRepairedTables(TQuery &m)
     return triggers;
 }
 
+namespace {
+
+// The headers' primary key, by which a step deletes what it has kept; none where the copy does
+// not hold it whole.
+QStringList keyOfTheCopies(TCatalog &catalog, const TRemovalCopy &copy)
+{
+    const QStringList key = catalog.primaryKey(QStringLiteral("food_cookbook_a"));
+    if (key.isEmpty() || !std::all_of(key.begin(), key.end(), isPlainName) || !copy.copies(key))
+        return {};
+    return key;
+}
+
+} // namespace
+
 TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
                                     const QList<TExistingTrigger> &triggersBefore)
 {
@@ -447,18 +460,20 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
             return noWayInSteps(*why);
         if (site.weekday && !site.weekday->holdsNumbers())
             return weekdayNotANumber(*site.weekday);
-        // Each step is checked where it can be undone, whether or not the catalog shows anything
-        // that could take details: the check costs two counters a step, and sees triggers that
-        // the account, or a view in between, hides.
         removal.way = std::get<TRemovalWay>(site.way);
         if (site.engine && !site.engine->isEmpty() && !locksWholeTables(*site.engine))
             chooseStepLocking(m, removal.way);
+        removal.copy.noteReplacedTriggers(triggersBefore, triggersOfTheRepairedTables(m));
+        removal.copy.describeHeaders(m);
+        removal.way.deleteKey = keyOfTheCopies(catalog, removal.copy);
+        // Each step is checked where it can be undone, whether or not the catalog shows anything
+        // that could take details: the check costs two counters a step, and sees triggers that
+        // the account, or a view in between, hides.
         removal.checked = site.canRollBack && site.reach.undoneWhole() && countsDeletedRows(m);
         if (!site.risks.isEmpty() && !removal.checked) {
             return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
                                                                  : detailsAtRisk(site.risks);
         }
-        removal.copy.noteReplacedTriggers(triggersBefore, triggersOfTheRepairedTables(m));
         TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)
             ? TPartOutcome{removedHeaders(removal.removed), whatWasLeft(removal), {}}
             : detailsAtRisk(site.risks, removal.removed);

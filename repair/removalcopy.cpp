@@ -214,7 +214,16 @@ QByteArray TRemovalCopy::literal(const TCopiedColumn &column, const QVariant &va
 // Rows to a statement: a client reads the file one statement at a time, within its packet size.
 constexpr int rowsPerStatement = 500;
 
-void TRemovalCopy::keep(const QList<QSqlRecord> &rows)
+bool TRemovalCopy::copies(const QStringList &columns) const
+{
+    return std::all_of(columns.begin(), columns.end(), [this](const QString &name) {
+        return std::any_of(m_columns.begin(), m_columns.end(), [&name](const TCopiedColumn &column) {
+            return sameName(column.name, name);
+        });
+    });
+}
+
+void TRemovalCopy::keep(const QList<QVariantList> &rows)
 {
     if (rows.isEmpty())
         return;
@@ -225,7 +234,7 @@ void TRemovalCopy::keep(const QList<QSqlRecord> &rows)
         text += i % rowsPerStatement == 0 ? m_insert : QByteArray(",\n");
         QByteArrayList values;
         for (int c = 0; c < m_columns.size(); ++c)
-            values << literal(m_columns.at(c), rows.at(i).value(c));
+            values << literal(m_columns.at(c), rows.at(i).at(c));
         text += '(' + values.join(", ") + ')';
         if (i % rowsPerStatement == rowsPerStatement - 1 || i == rows.size() - 1)
             text += ";\n";
@@ -253,7 +262,9 @@ void TRemovalCopy::open()
         const QString name = QStringLiteral("删除的重复食谱记录-%1%2.sql")
                                  .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n));
         file->setFileName(QDir(m_folder).filePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Unbuffered: each step's rows go to the system in one write, so that a killed run
+        // leaves no statement cut in half.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
         if (!file->exists() || n == 100) {
             throw TCopyFailed(QStringLiteral("无法创建文件 %1：%2")

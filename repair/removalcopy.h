@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QList>
-#include <QSqlRecord>
+#include <QVariantList>
 #include <QString>
 #include <QStringList>
 
@@ -62,9 +62,12 @@ public:
     // back as the same moment wherever the file is loaded.
     static const QString timeZoneStatement;
 
-    // Writes the rows, as copiedColumns() read them, and puts them on the disk before it
-    // returns; throws TCopyFailed when they could not be.
-    void keep(const QList<QSqlRecord> &rows);
+    // Whether every one of these columns is written to the copy.
+    bool copies(const QStringList &columns) const;
+
+    // Writes the rows, as copiedColumns() read them (and any values after those), and puts them
+    // on the disk before it returns; throws TCopyFailed when they could not be.
+    void keep(const QList<QVariantList> &rows);
     // The file, once rows were kept in it; empty before.
     QString path() const;
     int keptRows() const { return m_keptRows; }

@@ -146,8 +146,44 @@ QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
                                           : QStringLiteral(" FOR UPDATE NOWAIT");
         break;
     }
-    return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + QLatin1Char(' ')
-        + stepJoin(way) + locking;
+    QString keys;
+    for (const QString &column : way.deleteKey)
+        keys += QStringLiteral(", t1.") + quoted(column);
+    return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + keys
+        + QLatin1Char(' ') + stepJoin(way) + locking;
+}
+
+// Keys to a delete by key: a prepared statement takes 65,535 values at most.
+constexpr int keysPerDelete = 1000;
+
+// Deletes the headers of these rows, whose last values are their primary keys, by key: what the
+// step has read and kept, and nothing else.
+int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
+{
+    const qsizetype keyColumns = way.deleteKey.size();
+    const QString tuple = keyColumns == 1
+        ? QStringLiteral("?")
+        : QLatin1Char('(') + QStringList(keyColumns, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString key = keyColumns == 1
+        ? QStringLiteral("t1.") + quoted(way.deleteKey.first())
+        : QLatin1Char('(') + columnList(way.deleteKey, QStringLiteral("t1.")) + QLatin1Char(')');
+    int removed = 0;
+    for (qsizetype from = 0; from < rows.size(); from += keysPerDelete) {
+        const qsizetype count = std::min<qsizetype>(keysPerDelete, rows.size() - from);
+        QVariantList values;
+        values.reserve(count * keyColumns);
+        for (qsizetype i = from; i < from + count; ++i) {
+            const QVariantList &row = rows.at(i);
+            for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
+                values << row.at(k);
+        }
+        // Under the name the step's tables are locked by, where whole tables are locked.
+        removed += executeStatement(
+            m, QStringLiteral("DELETE t1 FROM food_cookbook_a t1 WHERE %1 IN (%2)")
+                   .arg(key, QStringList(count, tuple).join(QLatin1Char(','))),
+            values);
+    }
+    return removed;
 }
 
 // Locks every header of the groups first..last, in the index's order, before the step's delete
@@ -265,14 +301,29 @@ QString lockWaitStatement(int seconds)
 
 // The headers of the copy's read, once each: it yields a header once for each greater copy, one
 // after another, as the join reaches them.
-QList<QSqlRecord> onceEach(const QList<QSqlRecord> &rows)
+QList<QVariantList> onceEach(const QList<QVariantList> &rows)
 {
-    QList<QSqlRecord> headers;
-    for (const QSqlRecord &row : rows) {
-        if (headers.isEmpty() || !(headers.last() == row))
+    QList<QVariantList> headers;
+    for (const QVariantList &row : rows) {
+        if (headers.isEmpty() || headers.last() != row)
             headers << row;
     }
     return headers;
+}
+
+QList<QVariantList> headersToCopy(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,
+                                  qlonglong first, qlonglong last)
+{
+    return onceEach(queryValueRows(m, copyStatement(way, copy), {first, last}));
+}
+
+// The step's delete of the headers it has read and kept: by key where there is one.
+int deleteCopied(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows,
+                 qlonglong first, qlonglong last)
+{
+    if (way.deleteKey.isEmpty())
+        return executeStatement(m, stepStatement(way), {first, last});
+    return deleteByKey(m, way, rows);
 }
 
 // Keeps a copy of the headers the step's delete will take, then deletes them: what it removed,
@@ -280,9 +331,9 @@ QList<QSqlRecord> onceEach(const QList<QSqlRecord> &rows)
 std::optional<int> copyThenDelete(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy,
                                   qlonglong first, qlonglong last)
 {
-    const QList<QSqlRecord> rows = onceEach(queryRows(m, copyStatement(way, copy), {first, last}));
+    const QList<QVariantList> rows = headersToCopy(m, way, copy, first, last);
     copy.keep(rows);
-    const int removed = executeStatement(m, stepStatement(way), {first, last});
+    const int removed = deleteCopied(m, way, rows, first, last);
     if (removed != rows.size())
         return std::nullopt;
     return removed;
@@ -371,8 +422,9 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
         // On its own: a transaction could undo nothing here, and a server that logs by global
         // transaction ids refuses one that writes a table which cannot roll back.
         const TStepTablesLocked locked(m);
-        copy.keep(onceEach(queryRows(m, copyStatement(way, copy), {first, last})));
-        const int removed = executeStatement(m, stepStatement(way), {first, last});
+        const QList<QVariantList> rows = headersToCopy(m, way, copy, first, last);
+        copy.keep(rows);
+        const int removed = deleteCopied(m, way, rows, first, last);
         return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);

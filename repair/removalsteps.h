@@ -22,6 +22,9 @@ struct TRemovalWay
     // in order, a few entries each, rather than sorted from the whole table.
     bool groupsFromIndex = false;
     bool textBH = false; // throughPrimaryKey: BH is TEXT or BLOB, which a key takes by a prefix
+    // The primary key, plain names, by which a step deletes the headers it has read and kept,
+    // the keys bound; empty where there is none, and the step deletes through its join again.
+    QStringList deleteKey;
 
     // How a step keeps from waiting for a header while it holds another. The application locks
     // headers by id and by recipe, in either order, before it deletes them, so no order of ours

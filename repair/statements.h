@@ -19,6 +19,15 @@ inline QList<QSqlRecord> queryRows(TQuery &m, const QString &sql, const QVariant
     return m.open();
 }
 
+// The same, each row its values only, for many rows.
+inline QList<QVariantList> queryValueRows(TQuery &m, const QString &sql,
+                                          const QVariantList &values = {})
+{
+    m.setSql(sql);
+    m.setValues(values);
+    return m.openValues();
+}
+
 inline int executeStatement(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
     m.setSql(sql);

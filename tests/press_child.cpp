@@ -3,6 +3,7 @@
 // the user would have been told. Not a test; tst_copy starts it.
 
 #include "connection.h"
+#include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 #include "runcontrol.h"
@@ -19,10 +20,13 @@ int main(int argc, char *argv[])
         TestBed bed;
         bed.prepareForTool();
         TRecordingMessageBox messages;
+        TMySQLProvider provider; // as the window has it, for conn's provider name
         TConnection conn;
         TQuery m(&conn);
-        if (!connectOnShow(conn, bed.toolSettings(), messages).isEmpty())
+        if (!connectOnShow(conn, bed.toolSettings(), messages).isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
             return 1;
+        }
         runRepair(conn, m, messages, TRunControl{});
         std::puts(qPrintable((messages.texts + messages.copyNotes).join(QLatin1Char('\n'))));
         return 0;

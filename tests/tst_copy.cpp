@@ -276,12 +276,16 @@ void CopyTest::aKilledPressLosesNoHeader()
         }
         QTest::qWait(afterMilliseconds);
         const bool stillRunning = press.state() == QProcess::Running;
+        if (afterMilliseconds == 0)
+            QVERIFY2(stillRunning, "the press should have been killed in the middle of its removal");
         press.kill();
         press.waitForFinished();
         QVERIFY(toolSessionsGone());
 
         const QStringList left = tableBytes();
         const QStringList kept = copies();
+        if (afterMilliseconds == 0)
+            QVERIFY2(left.size() < before.size(), "the press should have removed some headers");
         QVERIFY2(kept.size() <= 1, qPrintable(kept.join(QLatin1Char(' '))));
         if (left.size() < before.size())
             QVERIFY2(kept.size() == 1, "headers went, and no copy was kept");
