@@ -197,7 +197,10 @@ void TConnection::setUpSession(QSqlDatabase &db)
     keepSocket(db);
     for (const QString &statement : std::as_const(m_sessionStatements)) {
         QSqlQuery query(db);
-        if (!query.exec(statement)) {
+        statementStarted();
+        const bool done = query.exec(statement);
+        statementEnded();
+        if (!done) {
             const QSqlError error = query.lastError();
             query.finish();
             forgetSocket();
@@ -212,7 +215,10 @@ bool TConnection::isAlive()
     if (!isConnected())
         return false;
     QSqlQuery ping(handle());
-    if (ping.exec(QStringLiteral("DO 0")))
+    statementStarted();
+    const bool answered = ping.exec(QStringLiteral("DO 0"));
+    statementEnded();
+    if (answered)
         return true;
     // Whatever the reason, a session that cannot answer this is no use to a repair run.
     ping.finish();

@@ -89,7 +89,7 @@ private:
     bool m_tlsWhereNeeded = false;
     QStringList m_sessionStatements;
 
-    std::atomic<qint64> m_statementStartedAt{0}; // QDeadlineTimer's clock, ms; 0 when idle
+    std::atomic<qint64> m_statementStartedAt{0}; // steady clock, ms; 0 when idle
     std::atomic_bool m_cutOff{false};
     std::mutex m_socketMutex; // m_socket, between this connection's thread and cutOff()
     qintptr m_socket = -1;

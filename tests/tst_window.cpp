@@ -59,6 +59,7 @@ private slots:
     void closingWhileTheRunWaitsForALock_data();
     void closingWhileTheRunWaitsForALock();
     void closingWhileTheServerDoesNotAnswer();
+    void buttonTellsThatTheDatabaseIsAwaited_data();
     void buttonTellsThatTheDatabaseIsAwaited();
 
 private:
@@ -437,10 +438,19 @@ void WindowTest::closingWhileTheServerDoesNotAnswer()
     QCOMPARE(bed->menuhallTriggers().size(), 2);
 }
 
+void WindowTest::buttonTellsThatTheDatabaseIsAwaited_data()
+{
+    QTest::addColumn<bool>("beforeThePress");
+    // The press's first word to the server is the check that the session is still there.
+    QTest::newRow("stopped before the press") << true;
+    QTest::newRow("stopped during the run") << false;
+}
+
 // A statement that has had no answer for ten seconds shows on the button, and the run goes on
 // once the server answers again.
 void WindowTest::buttonTellsThatTheDatabaseIsAwaited()
 {
+    QFETCH(bool, beforeThePress);
     VERIFY_NOTHROW(bed->resetMenuhall());
     VERIFY_NOTHROW(bed->exec(duplicateHeaders));
     TRecordingMessageBox messages;
@@ -448,9 +458,12 @@ void WindowTest::buttonTellsThatTheDatabaseIsAwaited()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QSignalSpy ended(&form, &TForm1::runEnded);
-    form.Button1->click();
     std::optional<TServerPause> paused;
-    VERIFY_NOTHROW(paused.emplace(*bed));
+    if (beforeThePress)
+        VERIFY_NOTHROW(paused.emplace(*bed));
+    form.Button1->click();
+    if (!beforeThePress)
+        VERIFY_NOTHROW(paused.emplace(*bed));
     QElapsedTimer clock;
     clock.start();
 
@@ -461,7 +474,8 @@ void WindowTest::buttonTellsThatTheDatabaseIsAwaited()
 
     paused->resume();
     QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || form.Button1->text() != waiting, 5000);
-    QVERIFY(ended.wait(60000) || !ended.isEmpty());
+    if (ended.isEmpty())
+        QVERIFY(ended.wait(60000));
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts.first().startsWith(QStringLiteral("矫正成功")),
              qPrintable(messages.texts.first()));
