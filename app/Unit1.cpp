@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const QString runningCaption = QStringLiteral("正在校正…");
@@ -22,8 +26,10 @@ const QString waitingCaption = QStringLiteral("正在等待数据库…");
 
 // A statement without an answer for this long is shown on the button as a wait for the server.
 constexpr qint64 waitingShownAfterMilliseconds = 10000;
-// How long a close waits for the run's next safe point before it cuts the run off the server.
+// How long a close waits for the run's next safe point before it cuts the run off the server,
+// and then for the run to end.
 constexpr int cutOffAfterMilliseconds = 2000;
+[[maybe_unused]] constexpr int endAfterCutOffMilliseconds = 1000;
 
 } // namespace
 
@@ -98,8 +104,17 @@ void TForm1::closeEvent(QCloseEvent *event)
     // Whatever the server does: every point of a run is safe to cut, and the server undoes what
     // the cut session had not committed.
     QTimer::singleShot(cutOffAfterMilliseconds, this, [this] {
-        if (running)
-            conn->cutOff();
+        if (!running)
+            return;
+        conn->cutOff();
+#ifdef Q_OS_WIN
+        // A receive that Windows' sockets (or Wine's) keep blocked after the shutdown: the run's
+        // thread is ended with the process, as every point of a run is safe to end.
+        QTimer::singleShot(endAfterCutOffMilliseconds, this, [this] {
+            if (running)
+                TerminateProcess(GetCurrentProcess(), 0);
+        });
+#endif
     });
 }
 
