@@ -58,6 +58,7 @@ public:
     void describeHeaders(TQuery &m);
     // The select list that reads the headers of t1 as the copy writes them: each column's bytes.
     QString copiedColumns(const QString &alias) const;
+    qsizetype copiedColumnCount() const { return m_columns.size(); }
     // The session setting under which the rows are read and written, so that a TIMESTAMP comes
     // back as the same moment wherever the file is loaded.
     static const QString timeZoneStatement;

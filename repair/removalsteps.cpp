@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSqlRecord>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -91,9 +92,28 @@ QString greaterCopy(const QString &t1, const QString &t2)
         .arg(t1, t2);
 }
 
+// The headers of a step's groups (t1): through the key index from the groups, or by key from
+// the headers that may go. STRAIGHT_JOIN keeps the order, groups first, so that a step reads only
+// its own groups' headers.
+QString headersOfGroups(const TRemovalWay &way)
+{
+    if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
+        return QStringLiteral("FROM menuhall_repair_groups g"
+                              " STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = g.sid AND t1.BH = g.BH");
+    }
+    return QStringLiteral("FROM menuhall_repair_doomed d STRAIGHT_JOIN food_cookbook_a t1 ON ")
+        + sameKey(way.primaryKey, QStringLiteral("t1."), QStringLiteral("d."));
+}
+
+// The number of t1's group, in headersOfGroups().
+QString groupNumber(const TRemovalWay &way)
+{
+    return way.reach == TRemovalWay::Reach::throughKeyIndex ? QStringLiteral("g.n")
+                                                            : QStringLiteral("d.n");
+}
+
 // The headers a step removes (t1), each with the copy with a greater weekday that lets it go
-// (t2). STRAIGHT_JOIN keeps the order, groups first, so that a step reads only its own groups'
-// headers.
+// (t2).
 //
 // Only a header below the greatest weekday that the collection saw can go, so that the greater
 // one is looked for only where it can be found; a header that reached that weekday or above
@@ -101,25 +121,20 @@ QString greaterCopy(const QString &t1, const QString &t2)
 QString stepJoin(const TRemovalWay &way)
 {
     if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
-        return QStringLiteral(
-                   "FROM menuhall_repair_groups g"
-                   " STRAIGHT_JOIN food_cookbook_a t1"
-                   " ON t1.sid = g.sid AND t1.BH = g.BH AND t1.weekday < g.w"
-                   " STRAIGHT_JOIN food_cookbook_a t2 ON %1"
-                   " WHERE g.n BETWEEN ? AND ?")
-            .arg(greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
+        return headersOfGroups(way)
+            + QStringLiteral(" AND t1.weekday < g.w"
+                             " STRAIGHT_JOIN food_cookbook_a t2 ON %1"
+                             " WHERE g.n BETWEEN ? AND ?")
+                  .arg(greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
     }
     // Here the greater copy is one of the headers that the group had when it was collected; a
     // header that came later waits for the next collection.
-    return QStringLiteral(
-               "FROM menuhall_repair_doomed d"
-               " STRAIGHT_JOIN food_cookbook_a t1 ON %1"
-               " STRAIGHT_JOIN menuhall_repair_keepers k ON k.n = d.n"
-               " STRAIGHT_JOIN food_cookbook_a t2 ON %2 AND %3"
-               " WHERE d.n BETWEEN ? AND ?")
-        .arg(sameKey(way.primaryKey, QStringLiteral("t1."), QStringLiteral("d.")),
-             sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")),
-             greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
+    return headersOfGroups(way)
+        + QStringLiteral(" STRAIGHT_JOIN menuhall_repair_keepers k ON k.n = d.n"
+                         " STRAIGHT_JOIN food_cookbook_a t2 ON %1 AND %2"
+                         " WHERE d.n BETWEEN ? AND ?")
+              .arg(sameKey(way.primaryKey, QStringLiteral("t2."), QStringLiteral("k.")),
+                   greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
 }
 
 QString stepStatement(const TRemovalWay &way)
@@ -127,37 +142,45 @@ QString stepStatement(const TRemovalWay &way)
     return QStringLiteral("DELETE t1 ") + stepJoin(way);
 }
 
-// The headers the step's delete will take, read first for the copy, with the locks the delete
-// takes: t1's and t2's rows, and the gaps between them, so that the delete that follows in the
-// same transaction takes exactly these. Where whole tables are locked, the two statements run
-// under one LOCK TABLES.
-QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
+// How a step's locking read locks the headers it reads, through these of its tables: for the
+// delete that follows in the same transaction. Where whole tables are locked, it needs nothing.
+QString lockingClause(const TRemovalWay &way, const QString &tables)
 {
-    QString locking;
     switch (way.locking) {
     case TRemovalWay::Locking::wholeTables:
         break;
     case TRemovalWay::Locking::refusedAtOnce:
     case TRemovalWay::Locking::firstWithShortWait:
-        locking = QStringLiteral(" FOR UPDATE");
-        break;
+        return QStringLiteral(" FOR UPDATE");
     case TRemovalWay::Locking::firstWithoutWaiting:
-        locking = way.locksTheHeadersOnly ? QStringLiteral(" FOR UPDATE OF t1, t2 NOWAIT")
-                                          : QStringLiteral(" FOR UPDATE NOWAIT");
-        break;
+        return way.locksTheHeadersOnly ? QStringLiteral(" FOR UPDATE OF %1 NOWAIT").arg(tables)
+                                       : QStringLiteral(" FOR UPDATE NOWAIT");
     }
+    return {};
+}
+
+// The headers the step's delete will take, read first for the copy, with the locks the delete
+// takes: t1's and t2's rows, and the gaps between them, so that the delete that follows in the
+// same transaction takes exactly these. Then each one's group and, where there is one, its
+// primary key. Where whole tables are locked, the two statements run under one LOCK TABLES.
+QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
+{
     QString keys;
     for (const QString &column : way.deleteKey)
         keys += QStringLiteral(", t1.") + quoted(column);
-    return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + keys
-        + QLatin1Char(' ') + stepJoin(way) + locking;
+    return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + QStringLiteral(", ")
+        + groupNumber(way) + keys + QLatin1Char(' ') + stepJoin(way)
+        + lockingClause(way, QStringLiteral("t1, t2"));
 }
 
-// Keys to a delete by key: a prepared statement takes 65,535 values at most.
-constexpr int keysPerDelete = 1000;
+// Keys to a delete by key: fewer than MariaDB's in_predicate_conversion_threshold, at which a
+// list of values becomes a subquery that its plan may reach by reading the whole table.
+constexpr int keysPerDelete = 500;
 
-// Deletes the headers of these rows, whose last values are their primary keys, by key: what the
-// step has read and kept, and nothing else.
+// Deletes the headers of these rows, which end in their group and their primary key, by key:
+// what the step has read and kept, and nothing else. Each delete reaches them from their groups,
+// the way the step's read did: a list of keys alone is read by the whole table, and every header
+// locked, wherever the server weighs a scan as cheaper.
 int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
 {
     const qsizetype keyColumns = way.deleteKey.size();
@@ -170,33 +193,37 @@ int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &ro
     int removed = 0;
     for (qsizetype from = 0; from < rows.size(); from += keysPerDelete) {
         const qsizetype count = std::min<qsizetype>(keysPerDelete, rows.size() - from);
-        QVariantList values;
-        values.reserve(count * keyColumns);
+        QVariantList values{QVariant(), QVariant()};
+        values.reserve(2 + count * keyColumns);
+        qlonglong firstGroup = std::numeric_limits<qlonglong>::max(), lastGroup = 0;
         for (qsizetype i = from; i < from + count; ++i) {
             const QVariantList &row = rows.at(i);
+            const qlonglong group = row.at(row.size() - keyColumns - 1).toLongLong();
+            firstGroup = std::min(firstGroup, group);
+            lastGroup = std::max(lastGroup, group);
             for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
                 values << row.at(k);
         }
-        // Under the name the step's tables are locked by, where whole tables are locked.
+        values[0] = firstGroup;
+        values[1] = lastGroup;
         removed += executeStatement(
-            m, QStringLiteral("DELETE t1 FROM food_cookbook_a t1 WHERE %1 IN (%2)")
-                   .arg(key, QStringList(count, tuple).join(QLatin1Char(','))),
+            m, QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN ? AND ? AND %3 IN (%4)")
+                   .arg(headersOfGroups(way), groupNumber(way), key,
+                        QStringList(count, tuple).join(QLatin1Char(','))),
             values);
     }
     return removed;
 }
 
 // Locks every header of the groups first..last, in the index's order, before the step's delete
-// reads them. In REPEATABLE READ the read also locks the gaps between them, so that no header
-// joins these groups before the step commits.
+// reads them through its join. In REPEATABLE READ the read also locks the gaps between them, so
+// that no header joins these groups before the step commits.
 QString lockStatement(const TRemovalWay &way)
 {
     return QStringLiteral("SELECT COUNT(*) FROM menuhall_repair_groups g"
                           " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
-                          " WHERE g.n BETWEEN ? AND ? FOR UPDATE%1%2")
-        .arg(way.locksTheHeadersOnly ? QStringLiteral(" OF t") : QString(),
-             way.locking == TRemovalWay::Locking::firstWithoutWaiting ? QStringLiteral(" NOWAIT")
-                                                                      : QString());
+                          " WHERE g.n BETWEEN ? AND ?")
+        + lockingClause(way, QStringLiteral("t"));
 }
 
 // Another session holds what a locking read wanted: NOWAIT gave up (3572 on MySQL, 1205 on
@@ -204,20 +231,6 @@ QString lockStatement(const TRemovalWay &way)
 bool isHeldByAnotherSession(int errorCode)
 {
     return errorCode == 3572 || isLockConflict(errorCode);
-}
-
-// Takes the groups' locks for the step's transaction; false, holding nothing more, where another
-// session holds one of their headers.
-bool lockGroups(TQuery &m, const TRemovalWay &way, qlonglong first, qlonglong last)
-{
-    try {
-        queryRows(m, lockStatement(way), {first, last});
-        return true;
-    } catch (const TDatabaseError &error) {
-        if (!isHeldByAnotherSession(error.code()))
-            throw;
-        return false;
-    }
 }
 
 // Runs a collecting statement under read committed, a consistent read that locks none of the
@@ -311,8 +324,69 @@ QList<QVariantList> onceEach(const QList<QVariantList> &rows)
     return headers;
 }
 
-QList<QVariantList> headersToCopy(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,
-                                  qlonglong first, qlonglong last)
+// Whether a step reads every header of its groups once, with the locks its delete needs, and
+// judges here which of them are copies: on the key index, where it deletes them by key.
+bool judgesTheHeadersItself(const TRemovalWay &way)
+{
+    return way.reach == TRemovalWay::Reach::throughKeyIndex && !way.deleteKey.isEmpty();
+}
+
+// Every header of the groups first..last, in the key index's order, with its locks: in
+// REPEATABLE READ the read also locks the gaps between them, so that no header joins these
+// groups before the step commits. As the copy writes them, then what copiesAmong() judges them
+// by, then their primary keys. Sorted by the bytes of sid and BH, the true copies of a recipe
+// come together, by weekday.
+QString groupHeadersStatement(const TRemovalWay &way, const TRemovalCopy &copy)
+{
+    return QStringLiteral("SELECT %1, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY), t1.weekday,"
+                          " t1.weekday < g.w, g.n%2 %4"
+                          " WHERE g.n BETWEEN ? AND ?"
+                          " ORDER BY g.n, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY), t1.weekday%3")
+        .arg(copy.copiedColumns(QStringLiteral("t1")),
+             QStringLiteral(", ") + columnList(way.deleteKey, QStringLiteral("t1.")),
+             lockingClause(way, QStringLiteral("t1")), headersOfGroups(way));
+}
+
+// Of the headers groupHeadersStatement() read, those that go: below the greatest weekday that the
+// collection saw, with a header of a greater weekday that has the same sid and BH byte for byte.
+// Within a run of one group and the same bytes, ordered by weekday, the last has the greatest.
+QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns)
+{
+    const qsizetype sid = copiedColumns, bh = sid + 1, weekday = bh + 1, belowSeen = weekday + 1,
+                    group = belowSeen + 1;
+    const auto sameRecipe = [&](const QVariantList &a, const QVariantList &b) {
+        return a.at(group) == b.at(group) && a.at(sid) == b.at(sid) && a.at(bh) == b.at(bh);
+    };
+    QList<QVariantList> copies;
+    for (qsizetype from = 0; from < headers.size();) {
+        qsizetype to = from + 1;
+        while (to < headers.size() && sameRecipe(headers.at(from), headers.at(to)))
+            ++to;
+        const QVariant greatest = headers.at(to - 1).at(weekday);
+        for (qsizetype i = from; i < to - 1; ++i) {
+            const QVariantList &header = headers.at(i);
+            if (header.at(belowSeen).toInt() == 1 && !header.at(weekday).isNull()
+                && header.at(weekday) != greatest)
+                copies << header;
+        }
+        from = to;
+    }
+    return copies;
+}
+
+// The headers the step's delete takes, read with its locks, by one read of its groups' headers.
+QList<QVariantList> headersToRemove(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,
+                                    qlonglong first, qlonglong last)
+{
+    return copiesAmong(queryValueRows(m, groupHeadersStatement(way, copy), {first, last}),
+                       copy.copiedColumnCount());
+}
+
+// The same through the step's join, its headers read once each, after the groups' locks where
+// the server takes them first.
+QList<QVariantList> headersToRemoveThroughTheJoin(TQuery &m, const TRemovalWay &way,
+                                                  const TRemovalCopy &copy, qlonglong first,
+                                                  qlonglong last)
 {
     return onceEach(queryValueRows(m, copyStatement(way, copy), {first, last}));
 }
@@ -326,38 +400,55 @@ int deleteCopied(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &r
     return deleteByKey(m, way, rows);
 }
 
-// Keeps a copy of the headers the step's delete will take, then deletes them: what it removed,
-// or nothing where the delete took other headers than those kept (the step is then undone).
-std::optional<int> copyThenDelete(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy,
-                                  qlonglong first, qlonglong last)
+// The headers the step removes, read with the locks its delete takes; nothing where another
+// session holds one of them, and the step then holds nothing more.
+std::optional<QList<QVariantList>> lockHeadersToRemove(TQuery &m, const TRemovalWay &way,
+                                                       const TRemovalCopy &copy,
+                                                       qlonglong first, qlonglong last)
 {
-    const QList<QVariantList> rows = headersToCopy(m, way, copy, first, last);
-    copy.keep(rows);
-    const int removed = deleteCopied(m, way, rows, first, last);
-    if (removed != rows.size())
-        return std::nullopt;
-    return removed;
-}
-
-// The same under a lock wait of nothing: nothing where another session holds one of the step's
-// headers, for then the step did nothing.
-std::optional<int> copyThenDeleteRefusedAtOnce(TQuery &m, const TRemovalWay &way,
-                                               TRemovalCopy &copy, qlonglong first,
-                                               qlonglong last)
-{
-    executeStatement(m, lockWaitStatement(0));
-    const auto usualWait = qScopeGuard([&] { tidyUp(m, lockWaitStatement(way.usualLockWait)); });
     try {
-        return copyThenDelete(m, way, copy, first, last);
+        if (judgesTheHeadersItself(way))
+            return headersToRemove(m, way, copy, first, last);
+        if (way.locking == TRemovalWay::Locking::firstWithoutWaiting
+            || way.locking == TRemovalWay::Locking::firstWithShortWait)
+            queryRows(m, lockStatement(way), {first, last});
+        return headersToRemoveThroughTheJoin(m, way, copy, first, last);
     } catch (const TDatabaseError &error) {
-        if (!isHeldByAnotherSession(error.code()))
+        if (way.locking == TRemovalWay::Locking::wholeTables
+            || !isHeldByAnotherSession(error.code()))
             throw;
         return std::nullopt;
     }
 }
 
-// Where whole tables are locked: the headers under the names the step reads them by, for its two
-// statements, so that no header joins or leaves its groups in between. An account without the
+// Keeps a copy of the headers the step's delete will take, then deletes them: what it removed,
+// or nothing where another session held one of them, or where the delete took other headers
+// than those kept (the step is then undone).
+std::optional<int> copyThenDelete(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy,
+                                  qlonglong first, qlonglong last)
+{
+    const std::optional<QList<QVariantList>> rows = lockHeadersToRemove(m, way, copy, first, last);
+    if (!rows)
+        return std::nullopt;
+    copy.keep(*rows);
+    const int removed = deleteCopied(m, way, *rows, first, last);
+    if (removed != rows->size())
+        return std::nullopt;
+    return removed;
+}
+
+// Runs work under a lock wait of nothing, where the server takes one: a locking read is then
+// refused at once where another session holds one of its rows.
+template<typename Work>
+auto withoutLockWait(TQuery &m, const TRemovalWay &way, Work &&work) -> decltype(work())
+{
+    executeStatement(m, lockWaitStatement(0));
+    const auto usualWait = qScopeGuard([&] { tidyUp(m, lockWaitStatement(way.usualLockWait)); });
+    return work();
+}
+
+// Where whole tables are locked: the headers under the names the step's statements use, so that
+// no header joins or leaves its groups between them. An account without the
 // right to lock tables runs the two as they come.
 class TStepTablesLocked
 {
@@ -422,22 +513,17 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
         // On its own: a transaction could undo nothing here, and a server that logs by global
         // transaction ids refuses one that writes a table which cannot roll back.
         const TStepTablesLocked locked(m);
-        const QList<QVariantList> rows = headersToCopy(m, way, copy, first, last);
+        const QList<QVariantList> rows = *lockHeadersToRemove(m, way, copy, first, last);
         copy.keep(rows);
         const int removed = deleteCopied(m, way, rows, first, last);
         return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);
-    const bool locksFirst = way.locking == TRemovalWay::Locking::firstWithoutWaiting
-        || way.locking == TRemovalWay::Locking::firstWithShortWait;
-    if (locksFirst && !lockGroups(m, way, first, last)) {
-        transaction.rollBack();
-        return {0, false, true, clock.elapsed()};
-    }
     const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
+    const auto copyAndDelete = [&] { return copyThenDelete(m, way, copy, first, last); };
     const std::optional<int> removed = way.locking == TRemovalWay::Locking::refusedAtOnce
-        ? copyThenDeleteRefusedAtOnce(m, way, copy, first, last)
-        : copyThenDelete(m, way, copy, first, last);
+        ? withoutLockWait(m, way, copyAndDelete)
+        : copyAndDelete();
     if (!removed) {
         transaction.rollBack();
         return {0, false, true, clock.elapsed()};
