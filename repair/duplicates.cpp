@@ -465,7 +465,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
             chooseStepLocking(m, removal.way);
         removal.copy.noteReplacedTriggers(triggersBefore, triggersOfTheRepairedTables(m));
         removal.copy.describeHeaders(m);
-        removal.way.deleteKey = keyOfTheCopies(catalog, removal.copy);
+        chooseDeleteByKey(m, removal.way, keyOfTheCopies(catalog, removal.copy));
         // Each step is checked where it can be undone, whether or not the catalog shows anything
         // that could take details: the check costs two counters a step, and sees triggers that
         // the account, or a view in between, hides.

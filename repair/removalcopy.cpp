@@ -184,11 +184,14 @@ void TRemovalCopy::describeHeaders(TQuery &m)
                          m_charset);
 }
 
-QString TRemovalCopy::copiedColumns(const QString &alias) const
+QString TRemovalCopy::copiedColumns(const QString &alias, const QString &onlyWhere) const
 {
     QStringList read;
-    for (const TCopiedColumn &column : m_columns)
-        read << QStringLiteral("CAST(%1.%2 AS BINARY)").arg(alias, quotedName(column.name));
+    for (const TCopiedColumn &column : m_columns) {
+        const QString value = QStringLiteral("CAST(%1.%2 AS BINARY)").arg(alias, quotedName(column.name));
+        read << (onlyWhere.isEmpty() ? value
+                                     : QStringLiteral("IF(%1, %2, NULL)").arg(onlyWhere, value));
+    }
     return read.join(QStringLiteral(", "));
 }
 

@@ -57,7 +57,7 @@ public:
     // with takes them as copiedColumns() gives them.
     void describeHeaders(TQuery &m);
     // The select list that reads the headers of t1 as the copy writes them: each column's bytes.
-    QString copiedColumns(const QString &alias) const;
+    QString copiedColumns(const QString &alias, const QString &onlyWhere = QString()) const;
     qsizetype copiedColumnCount() const { return m_columns.size(); }
     // The session setting under which the rows are read and written, so that a TIMESTAMP comes
     // back as the same moment wherever the file is loaded.

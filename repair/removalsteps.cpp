@@ -5,6 +5,7 @@
 #include "statements.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSqlRecord>
 
@@ -173,27 +174,43 @@ QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
         + lockingClause(way, QStringLiteral("t1, t2"));
 }
 
+// Headers, as the server estimates them, from which a list of keysPerDelete keys is a small
+// enough share of the table that every server's plan takes them by key.
+constexpr qlonglong keyListAloneFrom = 100000;
+
 // Keys to a delete by key: fewer than MariaDB's in_predicate_conversion_threshold, at which a
 // list of values becomes a subquery that its plan may reach by reading the whole table.
 constexpr int keysPerDelete = 500;
 
-// Deletes the headers of these rows, which end in their group and their primary key, by key:
-// what the step has read and kept, and nothing else. Each delete reaches them from their groups,
-// the way the step's read did: a list of keys alone is read by the whole table, and every header
-// locked, wherever the server weighs a scan as cheaper.
-int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
+// The statement that deletes count headers by key, each bound as its key's values: by the list
+// of keys alone where the table is large enough for its plan to take them by key, and elsewhere
+// from their groups, numbered between the two values bound first, the way the step read them.
+QString deleteByKeyStatement(const TRemovalWay &way, qsizetype count)
 {
     const qsizetype keyColumns = way.deleteKey.size();
     const QString tuple = keyColumns == 1
         ? QStringLiteral("?")
         : QLatin1Char('(') + QStringList(keyColumns, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString keys = QStringList(count, tuple).join(QLatin1Char(','));
+    const QString prefix = way.keyListAlone ? QString() : QStringLiteral("t1.");
     const QString key = keyColumns == 1
-        ? QStringLiteral("t1.") + quoted(way.deleteKey.first())
-        : QLatin1Char('(') + columnList(way.deleteKey, QStringLiteral("t1.")) + QLatin1Char(')');
+        ? prefix + quoted(way.deleteKey.first())
+        : QLatin1Char('(') + columnList(way.deleteKey, prefix) + QLatin1Char(')');
+    if (way.keyListAlone)
+        return QStringLiteral("DELETE FROM food_cookbook_a WHERE %1 IN (%2)").arg(key, keys);
+    return QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN ? AND ? AND %3 IN (%4)")
+        .arg(headersOfGroups(way), groupNumber(way), key, keys);
+}
+
+// Deletes the headers of these rows, which end in their group and their primary key, by key:
+// what the step has read and kept, and nothing else.
+int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
+{
+    const qsizetype keyColumns = way.deleteKey.size();
     int removed = 0;
     for (qsizetype from = 0; from < rows.size(); from += keysPerDelete) {
         const qsizetype count = std::min<qsizetype>(keysPerDelete, rows.size() - from);
-        QVariantList values{QVariant(), QVariant()};
+        QVariantList values;
         values.reserve(2 + count * keyColumns);
         qlonglong firstGroup = std::numeric_limits<qlonglong>::max(), lastGroup = 0;
         for (qsizetype i = from; i < from + count; ++i) {
@@ -204,13 +221,9 @@ int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &ro
             for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
                 values << row.at(k);
         }
-        values[0] = firstGroup;
-        values[1] = lastGroup;
-        removed += executeStatement(
-            m, QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN ? AND ? AND %3 IN (%4)")
-                   .arg(headersOfGroups(way), groupNumber(way), key,
-                        QStringList(count, tuple).join(QLatin1Char(','))),
-            values);
+        if (!way.keyListAlone)
+            values = QVariantList{firstGroup, lastGroup} + values;
+        removed += executeStatement(m, deleteByKeyStatement(way, count), values);
     }
     return removed;
 }
@@ -333,43 +346,48 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
 
 // Every header of the groups first..last, in the key index's order, with its locks: in
 // REPEATABLE READ the read also locks the gaps between them, so that no header joins these
-// groups before the step commits. As the copy writes them, then what copiesAmong() judges them
-// by, then their primary keys. Sorted by the bytes of sid and BH, the true copies of a recipe
-// come together, by weekday.
+// groups before the step commits. As the copy writes them (those that may go), then what
+// copiesAmong() judges them by, then their group and primary key. The weekday comes as a double,
+// which orders as the column does, or takes two close values as one (and then nothing goes).
 QString groupHeadersStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 {
-    return QStringLiteral("SELECT %1, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY), t1.weekday,"
-                          " t1.weekday < g.w, g.n%2 %4"
-                          " WHERE g.n BETWEEN ? AND ?"
-                          " ORDER BY g.n, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY), t1.weekday%3")
-        .arg(copy.copiedColumns(QStringLiteral("t1")),
-             QStringLiteral(", ") + columnList(way.deleteKey, QStringLiteral("t1.")),
-             lockingClause(way, QStringLiteral("t1")), headersOfGroups(way));
+    return QStringLiteral("SELECT %1, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY),"
+                          " t1.weekday + 0e0, t1.weekday < g.w, g.n, %2 %3"
+                          " WHERE g.n BETWEEN ? AND ?%4")
+        .arg(copy.copiedColumns(QStringLiteral("t1"), QStringLiteral("t1.weekday < g.w")),
+             columnList(way.deleteKey, QStringLiteral("t1.")), headersOfGroups(way),
+             lockingClause(way, QStringLiteral("t1")));
 }
 
 // Of the headers groupHeadersStatement() read, those that go: below the greatest weekday that the
-// collection saw, with a header of a greater weekday that has the same sid and BH byte for byte.
-// Within a run of one group and the same bytes, ordered by weekday, the last has the greatest.
+// collection saw, with a header of a greater weekday in their group that has the same sid and BH
+// byte for byte.
 QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns)
 {
     const qsizetype sid = copiedColumns, bh = sid + 1, weekday = bh + 1, belowSeen = weekday + 1,
                     group = belowSeen + 1;
-    const auto sameRecipe = [&](const QVariantList &a, const QVariantList &b) {
-        return a.at(group) == b.at(group) && a.at(sid) == b.at(sid) && a.at(bh) == b.at(bh);
+    const auto recipe = [&](const QVariantList &header) {
+        const QByteArray sidBytes = header.at(sid).toByteArray();
+        QByteArray key = QByteArray::number(header.at(group).toLongLong()) + ' '
+            + QByteArray::number(sidBytes.size()) + ' ';
+        return key + sidBytes + header.at(bh).toByteArray();
     };
+    QHash<QByteArray, double> greatest;
+    for (const QVariantList &header : headers) {
+        if (header.at(weekday).isNull())
+            continue;
+        const double day = header.at(weekday).toDouble();
+        auto known = greatest.find(recipe(header));
+        if (known == greatest.end())
+            greatest.insert(recipe(header), day);
+        else if (day > *known)
+            *known = day;
+    }
     QList<QVariantList> copies;
-    for (qsizetype from = 0; from < headers.size();) {
-        qsizetype to = from + 1;
-        while (to < headers.size() && sameRecipe(headers.at(from), headers.at(to)))
-            ++to;
-        const QVariant greatest = headers.at(to - 1).at(weekday);
-        for (qsizetype i = from; i < to - 1; ++i) {
-            const QVariantList &header = headers.at(i);
-            if (header.at(belowSeen).toInt() == 1 && !header.at(weekday).isNull()
-                && header.at(weekday) != greatest)
-                copies << header;
-        }
-        from = to;
+    for (const QVariantList &header : headers) {
+        if (header.at(belowSeen).toInt() == 1
+            && header.at(weekday).toDouble() < greatest.value(recipe(header)))
+            copies << header;
     }
     return copies;
 }
@@ -456,8 +474,9 @@ public:
     explicit TStepTablesLocked(TQuery &m) : m_query(m)
     {
         try {
-            executeStatement(m, QStringLiteral(
-                "LOCK TABLES food_cookbook_a AS t1 WRITE, food_cookbook_a AS t2 READ"));
+            executeStatement(m, QStringLiteral("LOCK TABLES food_cookbook_a WRITE,"
+                                               " food_cookbook_a AS t1 WRITE,"
+                                               " food_cookbook_a AS t2 READ"));
             m_locked = true;
         } catch (const TDatabaseError &error) {
             if (error.code() != 1044 && error.code() != 1142)
@@ -478,6 +497,15 @@ private:
 };
 
 } // namespace
+
+void chooseDeleteByKey(TQuery &m, TRemovalWay &way, const QStringList &key)
+{
+    way.deleteKey = key;
+    const QVariant headers = queryValue(m, QStringLiteral(
+        "SELECT TABLE_ROWS FROM information_schema.TABLES"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'food_cookbook_a'"));
+    way.keyListAlone = !key.isEmpty() && headers.toLongLong() >= keyListAloneFrom;
+}
 
 bool countsDeletedRows(TQuery &m)
 {

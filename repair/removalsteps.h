@@ -25,6 +25,10 @@ struct TRemovalWay
     // The primary key, plain names, by which a step deletes the headers it has read and kept,
     // the keys bound; empty where there is none, and the step deletes through its join again.
     QStringList deleteKey;
+    // Whether that delete names the keys alone, on a table so large that a list of them is taken
+    // by key; on a smaller one a plan may read the whole table for it, and lock every header, so
+    // the delete reaches them from their groups instead.
+    bool keyListAlone = false;
 
     // How a step keeps from waiting for a header while it holds another. The application locks
     // headers by id and by recipe, in either order, before it deletes them, so no order of ours
@@ -93,6 +97,10 @@ struct TStep
 // copy, on the disk (TCopyFailed when it cannot, and the step is undone where it can be).
 TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlonglong first,
                    qlonglong last, bool checked);
+
+// Sets way's deleteKey to key (none: the steps delete through their join), and how a delete by
+// it names the headers, from the table's size as the server estimates it.
+void chooseDeleteByKey(TQuery &m, TRemovalWay &way, const QStringList &key);
 
 // Whether the server counts the session's deleted rows, which the check of each step needs.
 bool countsDeletedRows(TQuery &m);

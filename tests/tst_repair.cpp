@@ -464,6 +464,13 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "重复的食谱记录没有删除", "weekday 列不是数字（varchar）"}
         << false << bothTriggers << repairedSite;
+    // A weekday of another number type: the copies are judged by its value all the same.
+    QTest::newRow("weekday kept as a decimal") << ""
+        << QStringList{"ALTER TABLE food_cookbook_a MODIFY weekday DECIMAL(6,2) NULL"}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
+    QTest::newRow("weekday kept as a double") << ""
+        << QStringList{"ALTER TABLE food_cookbook_a MODIFY weekday DOUBLE NULL"}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
     if (bed->knowsCollation("utf8mb4_0900_ai_ci")) {
         // MySQL's own default collation on the headers, an older one or gbk on the details.
         QTest::newRow("headers utf8mb4_0900_ai_ci, details utf8mb4_general_ci") << ""
