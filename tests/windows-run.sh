@@ -6,6 +6,7 @@
 #   - a test bed server with duplicates and no triggers: 矫正成功, and the database repaired;
 #   - the same while another session holds the headers for a few seconds: the window answers
 #     Windows' own question throughout, and a key pressed meanwhile starts no second run;
+#   - a read-only server whose messages are in Chinese: the box shows the server's own text;
 #   - no password in either place: the boxes as with any failed login, the last naming the
 #     missing password;
 #   - the window closed during such a run, and during one whose server stops answering (SIGSTOP):
@@ -14,9 +15,11 @@
 #     one's window comes to the front;
 #   - the site on Oracle MySQL that takes encrypted connections only: 矫正成功;
 #   - there, the password in Credential Manager only, stored as its own window would: 矫正成功.
-# Every window is closed as a user closes it, with the X of its title bar, and the program must
-# then end by itself within 5 s: idle, after a repair, during a run.
-# Every folder in the zip is first checked for DLLs it imports but does not carry.
+# Every case runs under Simplified Chinese, code page 936, as on the school's PCs. Every window is
+# closed as a user closes it, with the close request of the X on its title bar (WM_DELETE_WINDOW),
+# and the program must then end by itself within 5 s: idle, after a repair, during a run.
+# Every folder in the zip is first checked for DLLs it imports but does not carry, and every DLL
+# for its notice in 许可证/.
 #
 #   windows-run.sh ZIP SCREENSHOT_DIR
 #
@@ -60,6 +63,7 @@ folder=$(find "$work" -mindepth 1 -maxdepth 1 -type d)
 exe=$folder/Project8.exe
 [ -f "$exe" ] || fail "no Project8.exe at the top of the zip's folder"
 "$here/check-pe-imports.sh" "$folder"
+"$here/check-notices.sh" "$folder"
 
 # A display of our own.
 display=99
@@ -75,6 +79,9 @@ xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
 export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache} HOME=$work/home
 mkdir -p "$HOME"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Simplified Chinese Windows, as on the school's PCs: Wine takes the locale, and code page 936.
+locale -a | grep -qix 'zh_CN.utf8' || fail "no zh_CN.UTF-8 locale (scripts/windows makes it)"
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 wine=/usr/lib/wine/wine64
 "$wine" wineboot --init >/dev/null 2>&1
 
@@ -138,13 +145,23 @@ start_program() {
 # The helper that asks Windows what the program cannot be asked from X (tests/wine-helper.c).
 helper=$work/wine-helper.exe
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$helper" "$here/wine-helper.c" -ladvapi32 -luser32
-run_helper() { LC_ALL=C.UTF-8 "$wine" "$helper" "$@"; }
+run_helper() { "$wine" "$helper" "$@"; }
+# chcp tells the console's code page, which a program without a console does not have (0): the
+# ANSI code page, which the program's texts go through, is asked of Windows itself.
+code_page=$(run_helper code-page | tr -d '\r')
+[ "$code_page" = 936 ] || fail "Wine runs under code page ${code_page:-unknown}, not 936"
+echo "Wine: Simplified Chinese, ANSI code page $code_page"
 
-# Closes the window as a user does and checks that the program then ends by itself within 5 s.
+# What a window manager sends when the title bar's X is clicked (tests/x-close.c).
+x_close=$work/x-close
+gcc -O2 -o "$x_close" "$here/x-close.c" -lX11
+
+# Closes the window as a user does, with the close request of the X on its title bar, and checks
+# that the program then ends by itself within 5 s.
 stop_program() {
     local window
     window=$(wait_for_window "$window_caption")
-    run_helper close 修复工具 || fail "the window could not be asked to close"
+    "$x_close" "$window" || fail "the window could not be asked to close"
     local asked
     asked=$(date +%s%N)
     for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
@@ -275,6 +292,11 @@ press "$window" Return
 sleep 1.5
 stop_program
 wait "$holder_pid"
+# Nothing half done: every recipe keeps a header, and every detail is there.
+[ "$(sql "$server" "SELECT COUNT(*) FROM (SELECT DISTINCT sid, BH FROM food_cookbook_a) r")" = 4 ] \
+    || fail "a recipe lost its last header"
+[ "$(sql "$server" "SELECT COUNT(*) FROM food_cookbook_b")" = 7 ] || fail "recipe details were lost"
+echo "  nothing half done: every recipe has a header, every detail is there"
 
 echo "closing the window while the server has stopped answering (SIGSTOP) during a run"
 load_sample_site "$server"
@@ -292,6 +314,14 @@ stop_program
 kill -CONT "$(cat "$server/mysqld.pid")"
 wait "$holder_pid"
 repairs_sample_site "$server" after-stalled-server
+
+echo "a server whose messages are in Chinese refuses the repair: read-only"
+sql "$server" "SET GLOBAL lc_messages = 'zh_CN', read_only = 1"
+MENUHALL_DB_PASSWORD=$(tool_password "$server") start_program "$exe"
+press "$(wait_for_window "$window_caption")" Return
+expect_box "MariaDB服务器使用--read-only选项运行" chinese-server-message-box
+stop_program
+sql "$server" "SET GLOBAL lc_messages = DEFAULT, read_only = 0"
 
 echo "no password set anywhere"
 start_program "$exe"

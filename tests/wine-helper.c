@@ -11,8 +11,7 @@
  *   wine-helper minimize TITLE                 minimizes that window
  *   wine-helper in-front TITLE                 whether that window is shown, not minimized, and
  *                                              is the foreground window
- *   wine-helper close TITLE                    asks that window to close, as a click on the X of
- *                                              its title bar does (SC_CLOSE)
+ *   wine-helper code-page                      prints the ANSI code page, as the program gets it
  *
  * The password never goes on a command line. Exit status 0 when the request worked.
  */
@@ -111,10 +110,12 @@ static int inFront(const wchar_t *title)
     return 0;
 }
 
-static int closeWindow(const wchar_t *title)
+static int codePage(void)
 {
-    const HWND window = FindWindowW(NULL, title);
-    return window && PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+    wchar_t text[16];
+    swprintf(text, sizeof text / sizeof *text, L"%u\n", GetACP());
+    print(text);
+    return 0;
 }
 
 int wmain(int argc, wchar_t **argv)
@@ -129,9 +130,9 @@ int wmain(int argc, wchar_t **argv)
         return minimize(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"in-front") == 0)
         return inFront(argv[2]);
-    if (argc == 3 && wcscmp(argv[1], L"close") == 0)
-        return closeWindow(argv[2]);
+    if (argc == 2 && wcscmp(argv[1], L"code-page") == 0)
+        return codePage();
     print(L"usage: wine-helper store-credential TARGET USER | show-credential TARGET"
-          L" | answers TITLE | minimize TITLE | in-front TITLE | close TITLE\n");
+          L" | answers TITLE | minimize TITLE | in-front TITLE | code-page\n");
     return 2;
 }
