@@ -27,6 +27,21 @@ TQuery::TQuery(TConnection *connection, QObject *parent)
 {
 }
 
+namespace {
+
+// Qt's MySQL driver reads the error of a prepared statement as Latin-1, though the server wrote
+// it in the connection's character set, UTF-8 (utf8mb4, or utf8 before MySQL 5.5.3). Latin-1
+// keeps each byte as one character, so the server's bytes are had back whole.
+QSqlError asTheServerWroteIt(const QSqlError &error, bool prepared)
+{
+    if (!prepared)
+        return error;
+    return QSqlError(error.driverText(), QString::fromUtf8(error.databaseText().toLatin1()),
+                     error.type(), error.nativeErrorCode());
+}
+
+} // namespace
+
 void TQuery::fetch(const std::function<void(const QSqlQuery &)> &take)
 {
     m_connection->open();
@@ -34,11 +49,11 @@ void TQuery::fetch(const std::function<void(const QSqlQuery &)> &take)
     query.setForwardOnly(true);
     const TStatementClock awaited(*m_connection);
     if (!run(query))
-        throw m_connection->statementFailure(query.lastError());
+        throw failure(query);
     while (query.next())
         take(query);
     if (query.lastError().isValid())
-        throw m_connection->statementFailure(query.lastError());
+        throw failure(query);
 }
 
 QList<QSqlRecord> TQuery::open()
@@ -70,8 +85,14 @@ int TQuery::execute()
     QSqlQuery query(m_connection->handle());
     const TStatementClock awaited(*m_connection);
     if (!run(query))
-        throw m_connection->statementFailure(query.lastError());
+        throw failure(query);
     return query.numRowsAffected();
+}
+
+TDatabaseError TQuery::failure(const QSqlQuery &query) const
+{
+    const bool prepared = !m_values.isEmpty();
+    return m_connection->statementFailure(asTheServerWroteIt(query.lastError(), prepared));
 }
 
 bool TQuery::run(QSqlQuery &query) const

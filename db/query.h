@@ -1,5 +1,7 @@
 #pragma once
 
+#include "databaseerror.h"
+
 #include <QList>
 #include <QObject>
 #include <QSqlRecord>
@@ -44,6 +46,8 @@ public:
 private:
     // Prepared with the bound values, or run as text when there are none.
     bool run(QSqlQuery &query) const;
+    // Why the statement failed, with the server's text as the server wrote it.
+    TDatabaseError failure(const QSqlQuery &query) const;
     // Runs the statement as a query and hands each row to take.
     void fetch(const std::function<void(const QSqlQuery &)> &take);
 

@@ -464,6 +464,14 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "重复的食谱记录没有删除", "weekday 列不是数字（varchar）"}
         << false << bothTriggers << repairedSite;
+    // The server's text in Chinese, from the trial of the menu trigger, whose statement takes
+    // bound values: shown as the server wrote it.
+    QTest::newRow("a site trigger refuses menu rows' deletes in Chinese") << ""
+        << QStringList{"CREATE TRIGGER menu_rows_guard BEFORE DELETE ON food_m_b FOR EACH ROW "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '菜单明细不允许删除'"}
+        << QStringList{notAllDone, "tri_food_a_del 没有创建", "菜单明细不允许删除"}
+        << true << QStringList{"menu_rows_guard", cookbookTriggerName}
+        << AppDeletes{true, true, false};
     // A weekday of another number type: the copies are judged by its value all the same.
     QTest::newRow("weekday kept as a decimal") << ""
         << QStringList{"ALTER TABLE food_cookbook_a MODIFY weekday DECIMAL(6,2) NULL"}
