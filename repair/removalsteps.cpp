@@ -344,7 +344,7 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
     return way.reach == TRemovalWay::Reach::throughKeyIndex && !way.deleteKey.isEmpty();
 }
 
-// Every header of the groups first..last, in the key index's order, with its locks: in
+// Every header of the groups first..last, through the key index, with its locks: in
 // REPEATABLE READ the read also locks the gaps between them, so that no header joins these
 // groups before the step commits. As the copy writes them (those that may go), then what
 // copiesAmong() judges them by, then their group and primary key. The weekday comes as a double,
@@ -377,11 +377,10 @@ QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype co
         if (header.at(weekday).isNull())
             continue;
         const double day = header.at(weekday).toDouble();
-        auto known = greatest.find(recipe(header));
-        if (known == greatest.end())
-            greatest.insert(recipe(header), day);
-        else if (day > *known)
-            *known = day;
+        const QByteArray key = recipe(header);
+        const auto known = greatest.constFind(key);
+        if (known == greatest.cend() || day > *known)
+            greatest.insert(key, day);
     }
     QList<QVariantList> copies;
     for (const QVariantList &header : headers) {

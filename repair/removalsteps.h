@@ -36,8 +36,8 @@ struct TRemovalWay
     // victim of a deadlock. Where whole tables are locked there is no such wait.
     enum class Locking {
         wholeTables,
-        // The server takes a lock wait of nothing (MariaDB 10.3 on): the step's delete is refused
-        // at once where the application holds one of its headers.
+        // The server takes a lock wait of nothing (MariaDB 10.3 on): the step's locking read is
+        // refused at once where the application holds one of its headers.
         refusedAtOnce,
         // Elsewhere a step first locks every header of its groups in one read, before it holds
         // anything else: NOWAIT (MySQL 8.0), or after the session's short lock wait.
