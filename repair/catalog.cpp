@@ -221,3 +221,26 @@ QList<TCascadingKey> TCatalog::cascadingKeysInto(const QString &table,
     }
     return keys;
 }
+
+QList<std::pair<QString, QString>> TCatalog::namesInAnotherCase(const QStringList &tables)
+{
+    if (queryValue(m_query, QStringLiteral("SELECT @@lower_case_table_names")).toInt() != 0)
+        return {};
+    // The names alone, which the server reads without opening a table.
+    QStringList there;
+    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral(
+             "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")))
+        there << row.value(0).toString();
+    QList<std::pair<QString, QString>> found;
+    for (const QString &table : tables) {
+        if (there.contains(table))
+            continue;
+        for (const QString &name : there) {
+            if (name.compare(table, Qt::CaseInsensitive) == 0) {
+                found.append({table, name});
+                break;
+            }
+        }
+    }
+    return found;
+}

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class TQuery;
 
@@ -99,6 +100,9 @@ public:
     QStringList primaryKey(const QString &table);
     // The foreign keys of these tables into the given one that cascade or set null on delete.
     QList<TCascadingKey> cascadingKeysInto(const QString &table, const QStringList &fromTables);
+    // Of these tables, those that are missing as named but there under a name in another case,
+    // on a server that tells such names apart: each name as wanted, with the name that is there.
+    QList<std::pair<QString, QString>> namesInAnotherCase(const QStringList &tables);
 
 private:
     TQuery &m_query;

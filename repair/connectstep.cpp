@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "credentials.h"
 #include "messagebox.h"
+#include "outcome.h"
 
 #include <QStringList>
 
@@ -61,6 +62,12 @@ QString passwordSetting()
     return qEnvironmentVariable(qPrintable(passwordVariable));
 }
 
+// The address and the variable stand on lines of their own, so that a box never breaks them.
+QString onItsOwnLine(const QString &name)
+{
+    return QLatin1Char('\n') + name + QLatin1Char('\n');
+}
+
 } // namespace
 
 const QString connectionFailedText = QStringLiteral("数据库没有连接成功.请检查系统");
@@ -78,6 +85,33 @@ QString passwordNotSetText()
                           "然后重新打开本工具。")
         .arg(passwordVariable);
 #endif
+}
+
+TAdvice passwordNotSetAdvice()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("没有设置数据库密码"),
+            QStringLiteral("请在“控制面板 → 凭据管理器 → Windows 凭据”中添加普通凭据，网络地址填")
+                + onItsOwnLine(passwordCredentialTarget)
+                + QStringLiteral("用户名填 tarnwick，密码填配餐系统数据库的密码，然后重新打开本工具。")};
+#else
+    return {QStringLiteral("没有设置数据库密码"),
+            QStringLiteral("请把环境变量") + onItsOwnLine(passwordVariable)
+                + QStringLiteral("设为配餐系统数据库的密码，然后重新打开本工具。")};
+#endif
+}
+
+TAdvice wrongPasswordAdvice()
+{
+    const QString happened = QStringLiteral("数据库拒绝了本工具的登录，可能是密码不对");
+    if (storedCredentialPassword(passwordCredentialTarget)) {
+        return {happened,
+                QStringLiteral("请在“控制面板 → 凭据管理器 → Windows 凭据”中把普通凭据")
+                    + onItsOwnLine(passwordCredentialTarget)
+                    + QStringLiteral("的密码改成配餐系统数据库的密码，然后重新打开本工具。")};
+    }
+    return {happened, QStringLiteral("请把环境变量") + onItsOwnLine(passwordVariable)
+                          + QStringLiteral("改成配餐系统数据库的密码，然后重新打开本工具。")};
 }
 
 TConnectionSettings menuhallConnectionSettings()

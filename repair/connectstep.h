@@ -2,6 +2,7 @@
 
 #include <QString>
 
+struct TAdvice;
 class TConnection;
 class TMessageBox;
 
@@ -19,8 +20,12 @@ struct TConnectionSettings
 // Shown when the window cannot reach the database at start-up.
 extern const QString connectionFailedText;
 
-// Why a login without any password failed, and where to set it, in Chinese.
+// Why a login without any password failed, and where to set it, in Chinese: for the
+// technician, and for the clerk.
 QString passwordNotSetText();
+TAdvice passwordNotSetAdvice();
+// A login refused with the password the tool has: where that password is kept, to mend it.
+TAdvice wrongPasswordAdvice();
 
 // The meal-planning system's fixed address and account. The password is the one kept in
 // Credential Manager as the generic credential menuhall/tarnwick, on Windows and where the user

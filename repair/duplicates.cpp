@@ -49,11 +49,10 @@ QStringList triggerRisks(const QList<TExistingTrigger> &triggers)
 // Foreign keys of the detail tables that cascade from the headers. InnoDB takes their rows with
 // a header's delete inside the engine, where no count of the session sees them, so the removal
 // is not tried beside them.
-QStringList cascadingKeys(TCatalog &catalog)
+QStringList cascadingKeys(const QList<TCascadingKey> &cascading)
 {
     QStringList keys;
-    for (const TCascadingKey &key :
-         catalog.cascadingKeysInto(QStringLiteral("food_cookbook_a"), detailTables)) {
+    for (const TCascadingKey &key : cascading) {
         keys << QStringLiteral("%1 到 food_cookbook_a 的外键 %2（ON DELETE %3）")
                     .arg(key.table, key.name, key.deleteRule);
     }
@@ -236,20 +235,45 @@ QString removedHeaders(int removed)
     return removed > 0 ? QStringLiteral("删除了 %1 条重复的食谱记录").arg(removed) : QString();
 }
 
-TPartOutcome detailsAtRisk(const QStringList &risks, int removed = 0)
+// The rows that a header's delete takes beside it, by what they are to the school.
+QString whatTheRowsAre(const QStringList &tables)
 {
-    return {removedHeaders(removed),
-            notRemovedText(removed) + QStringLiteral(
-                "：删除它们会连带删除仍然保留的食谱的明细（food_cookbook_b），"
-                "原因是%1。请联系技术人员检查后再点击校正。")
-                .arg(risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
-                                     : risks.join(QStringLiteral("、"))),
-            {}};
+    QStringList kinds;
+    for (const QString &table : tables) {
+        const QString kind = table == QLatin1String("food_cookbook_b") ? QStringLiteral("食谱明细")
+            : table == QLatin1String("food_m_a") || table == QLatin1String("food_m_b")
+            ? QStringLiteral("菜单")
+            : QStringLiteral("其他数据");
+        if (!kinds.contains(kind))
+            kinds << kind;
+    }
+    return kinds.isEmpty() ? QStringLiteral("其他数据") : kinds.join(QStringLiteral("和"));
+}
+
+// Other rows would go with the duplicates: those of the tables written to, as far as they are
+// known, by what the risks are.
+TPartOutcome detailsAtRisk(const QStringList &risks, const QStringList &tables, int removed = 0)
+{
+    TPartOutcome outcome = TPartOutcome::notInOrder(
+        {QStringLiteral("删除重复的食谱记录会连带删掉仍要保留的%1，所以没有删除")
+             .arg(whatTheRowsAre(tables)),
+         advice::askTechnician},
+        notRemovedText(removed) + QStringLiteral(
+            "：删除它们会连带删除仍然需要的%1（%2），原因是%3。请联系技术人员检查后再点击校正。")
+            .arg(whatTheRowsAre(tables),
+                 tables.isEmpty() ? QStringLiteral("其他表的记录") : tables.join(QStringLiteral("、")),
+                 risks.isEmpty() ? QStringLiteral("food_cookbook_a 上的删除操作")
+                                 : risks.join(QStringLiteral("、"))));
+    outcome.done = removedHeaders(removed);
+    return outcome;
 }
 
 TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        // The trigger's part has told why it could not be updated, and what to do.
+        {QStringLiteral("重复的食谱记录没有删除"), {}},
+        QStringLiteral(
         "重复的食谱记录没有删除：food_cookbook_a 上还是旧版本的触发器 %1，"
         "它会连带删除仍然保留的食谱的明细（food_cookbook_b）。请先让触发器更新成功，再点击校正。")
         .arg(trigger.name));
@@ -258,21 +282,21 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
 // Where the copy of what was removed is, for whoever must put a header back.
 QString whereTheCopyIs(const TRemovalCopy &copy)
 {
-    if (copy.keptRows() == 0)
-        return {};
-    return QStringLiteral("删除的记录另存了一份，需要时可以用它恢复：%1").arg(copy.path());
+    return copy.keptRows() == 0 ? QString() : copy.path();
 }
 
 // The copy could not be kept: the step that would have removed its headers did not.
 TPartOutcome copyNotKept(const TRemoval &removal, const TCopyFailed &failure)
 {
-    TPartOutcome outcome{removedHeaders(removal.removed),
-                         notRemovedText(removal.removed)
-                             + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1"
-                                              "请腾出磁盘空间或检查这个文件夹后再点击校正。")
-                                   .arg(failure.text()),
-                         {}};
-    outcome.note = whereTheCopyIs(removal.copy);
+    TPartOutcome outcome = TPartOutcome::notInOrder(
+        {QStringLiteral("删除重复的食谱记录之前要先另存一份，但没能保存，所以没有再删除"),
+         QStringLiteral("请腾出磁盘空间后，再点击校正。")},
+        notRemovedText(removal.removed)
+            + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1"
+                             "请腾出磁盘空间或检查这个文件夹后再点击校正。")
+                  .arg(failure.text()));
+    outcome.done = removedHeaders(removal.removed);
+    outcome.copyPath = whereTheCopyIs(removal.copy);
     return outcome;
 }
 
@@ -280,7 +304,11 @@ TPartOutcome copyNotKept(const TRemoval &removal, const TCopyFailed &failure)
 // tables that keep their changes, or the writes cannot be seen, undoing it would not be whole.
 TPartOutcome stepsNotUndoneWhole(const TTriggerReach &reach)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("数据库里另有触发器，删除重复的食谱记录时一旦需要撤销，无法全部撤销，"
+                        "所以没有删除"),
+         advice::askTechnician},
+        QStringLiteral(
         "重复的食谱记录没有删除：food_cookbook_a 上%1，删除重复记录时一旦需要撤销，无法全部撤销。"
         "请联系技术人员检查这些触发器后再点击校正。").arg(reach.why()));
 }
@@ -289,26 +317,40 @@ TPartOutcome stepsNotUndoneWhole(const TTriggerReach &reach)
 // header is the later copy cannot be told.
 TPartOutcome weekdayNotANumber(const TColumnType &weekday)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("食谱记录的星期不是数字，无法判断哪一条是后导入的，重复的记录没有删除"),
+         advice::askTechnician},
+        QStringLiteral(
         "重复的食谱记录没有删除：food_cookbook_a 的 weekday 列不是数字（%1），"
         "无法判断哪一条是后导入的。请联系技术人员检查这一列后再点击校正。").arg(weekday.dataType));
 }
 
-// What the removal left, beside what it removed: groups the application held to the end, and
-// groups that are one recipe only by the collation.
-QString whatWasLeft(const TRemoval &removal)
+// What the removal did and left: groups the application held to the end, and groups that are
+// one recipe only by the collation.
+TPartOutcome whatWasDoneAndLeft(const TRemoval &removal)
 {
-    QStringList left;
-    if (removal.held > 0) {
-        left << QStringLiteral("%1 个食谱正被配餐系统使用，它们重复的记录这次没有删除。"
-                               "请稍后再点击校正。").arg(removal.held);
-    }
+    QStringList problems;
+    QStringList happened;
+    QString toDo;
     if (removal.lookAlike > 0) {
-        left << QStringLiteral(
-                    "%1 个食谱的几条记录编号只是写法相近（大小写、末尾空格或数据库视为相同的字符不同），"
-                    "不是重复导入的副本，没有删除。").arg(removal.lookAlike);
+        problems << QStringLiteral(
+                        "%1 个食谱的几条记录编号只是写法相近（大小写、末尾空格或数据库视为相同的字符不同），"
+                        "不是重复导入的副本，没有删除。").arg(removal.lookAlike);
+        happened << QStringLiteral("有 %1 个食谱的几条记录只是编号写法相近，不是重复的，没有删除")
+                        .arg(removal.lookAlike);
+        toDo = QStringLiteral("如需处理，请联系技术人员。");
     }
-    return left.join(QString());
+    if (removal.held > 0) {
+        problems << QStringLiteral("%1 个食谱正被配餐系统使用，它们重复的记录这次没有删除。"
+                                   "请稍后再点击校正。").arg(removal.held);
+        happened << QStringLiteral("有 %1 个食谱正被配餐系统使用，它们重复的记录这次没有删除")
+                        .arg(removal.held);
+        toDo = advice::applicationBusy().toDo;
+    }
+    TPartOutcome outcome = TPartOutcome::notInOrder(
+        {happened.join(QStringLiteral("；")), toDo}, problems.join(QString()));
+    outcome.done = removedHeaders(removal.removed);
+    return outcome;
 }
 
 // Why no step could reach a bounded number of headers.
@@ -329,9 +371,17 @@ TPartOutcome noWayInSteps(TNoWay why)
             "food_cookbook_a 上没有以 sid、BH 开头的索引，这时分批删除会与配餐系统的删除互相等待（死锁）");
         break;
     }
+    if (why == TNoWay::view) {
+        return TPartOutcome::notInOrder(
+            advice::headersInAView(),
+            QStringLiteral("重复的食谱记录没有删除：") + cause
+                + QStringLiteral("。请技术人员在视图所依据的表上删除重复的记录。"));
+    }
+    // The index is the run's own: the part that could not add it has told why, and what to do.
     return TPartOutcome::notInOrder(
+        {QStringLiteral("重复的食谱记录没有删除"), {}},
         QStringLiteral("重复的食谱记录没有删除：") + cause
-        + QStringLiteral("。请先让 food_cookbook_a 的索引创建成功，再点击校正。"));
+            + QStringLiteral("。请先让 food_cookbook_a 的索引创建成功，再点击校正。"));
 }
 
 // What the removal needs to know of the database before it starts.
@@ -341,6 +391,8 @@ struct TRemovalSite
     std::optional<TExistingTrigger> earlierForm;
     QStringList risks;          // what else could take details with a header
     QStringList cascadingKeys;  // of those, the foreign keys (see cascadingKeys)
+    QStringList tablesAtRisk;   // whose rows those could take, as far as is known
+    bool triggersHidden = false; // the account may not see the headers' triggers
     bool canRollBack = true;    // every table the removal touches can undo it
     TTriggerReach reach;        // what the headers' other delete triggers write
     std::optional<QString> engine; // of the headers: empty for a view, none when missing
@@ -397,12 +449,21 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
     }
     site.risks = triggerRisks(triggers);
     // Without the TRIGGER right the server may hide the table's triggers from the account.
-    if (!catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"))) {
+    site.triggersHidden = !catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"));
+    if (site.triggersHidden) {
         site.risks << QStringLiteral(
             "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
     }
     site.reach = reachOfDelete(catalog, QStringLiteral("food_cookbook_a"), isQuietDuringRemoval);
-    site.cascadingKeys = cascadingKeys(catalog);
+    const QList<TCascadingKey> cascading =
+        catalog.cascadingKeysInto(QStringLiteral("food_cookbook_a"), detailTables);
+    site.cascadingKeys = cascadingKeys(cascading);
+    site.tablesAtRisk = site.reach.tables;
+    for (const TCascadingKey &key : cascading) {
+        if (!site.tablesAtRisk.contains(key.table.toLower()))
+            site.tablesAtRisk << key.table.toLower();
+    }
+    site.tablesAtRisk.removeAll(QStringLiteral("food_cookbook_a"));
     site.risks << site.cascadingKeys;
     for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + detailTables) {
         const std::optional<QString> engine = catalog.engine(table);
@@ -455,7 +516,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
         if (site.earlierForm)
             return earlierTriggerStays(*site.earlierForm);
         if (!site.cascadingKeys.isEmpty())
-            return detailsAtRisk(site.risks);
+            return detailsAtRisk(site.risks, site.tablesAtRisk);
         if (const TNoWay *why = std::get_if<TNoWay>(&site.way))
             return noWayInSteps(*why);
         if (site.weekday && !site.weekday->holdsNumbers())
@@ -471,13 +532,18 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
         // the account, or a view in between, hides.
         removal.checked = site.canRollBack && site.reach.undoneWhole() && countsDeletedRows(m);
         if (!site.risks.isEmpty() && !removal.checked) {
-            return site.canRollBack && !site.reach.undoneWhole() ? stepsNotUndoneWhole(site.reach)
-                                                                 : detailsAtRisk(site.risks);
+            TPartOutcome left = site.canRollBack && !site.reach.undoneWhole()
+                ? stepsNotUndoneWhole(site.reach)
+                : detailsAtRisk(site.risks, site.tablesAtRisk);
+            // Triggers the account may not see: the trigger parts ask for the right to see them.
+            if (site.triggersHidden)
+                left.advice = {QStringLiteral("重复的食谱记录没有删除"), {}};
+            return left;
         }
         TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)
-            ? TPartOutcome{removedHeaders(removal.removed), whatWasLeft(removal), {}}
-            : detailsAtRisk(site.risks, removal.removed);
-        outcome.note = whereTheCopyIs(removal.copy);
+            ? whatWasDoneAndLeft(removal)
+            : detailsAtRisk(site.risks, site.tablesAtRisk, removal.removed);
+        outcome.copyPath = whereTheCopyIs(removal.copy);
         return outcome;
     } catch (const TCopyFailed &failure) {
         return copyNotKept(removal, failure);
@@ -488,7 +554,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
             return partFailed(m, notRemovedText(0), error);
         TPartOutcome stopped = failedPart(notRemovedText(removal.removed), error);
         stopped.done = removedHeaders(removal.removed);
-        stopped.note = whereTheCopyIs(removal.copy);
+        stopped.copyPath = whereTheCopyIs(removal.copy);
         return stopped;
     }
 }

@@ -86,7 +86,7 @@ bool buildsOnline(const TServerTraits &server, const QString &engine)
 // are slow, and the statement to run at a quiet time.
 TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(advice::slowDeletes(), QStringLiteral(
         "没有为 %1 创建索引 %2：这台数据库服务器不能在配餐系统照常读写时为这张表（约 %3 行）"
         "建索引，建索引期间配餐系统的写入要等待。没有这个索引，配餐系统删除时要读遍整张 %1，"
         "会很慢，也可能互相等待。请技术人员在没人使用配餐系统时执行：%4")

@@ -1,14 +1,71 @@
 #include "outcome.h"
 
 #include "databaseerror.h"
+#include "removalcopy.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace repairText {
 const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
 const QString repaired = QStringLiteral("矫正成功");
 const QString nothingToRepair = QStringLiteral("正常无需矫正");
+const QString notAllDone = QStringLiteral("矫正没有全部完成：");
+const QString copyKept =
+    QStringLiteral("删除的重复记录另存了一份，在“%1”文件夹里，需要时可以用它恢复。");
+const QString copyKeptIn = QStringLiteral("删除的记录另存在：");
 } // namespace repairText
+
+namespace advice {
+const QString askTechnician = QStringLiteral("请联系技术人员，把详细信息交给他。");
+
+TAdvice applicationBusy()
+{
+    return {QStringLiteral("配餐系统正在使用这些数据"),
+            QStringLiteral("请先关闭配餐系统，再点击校正。")};
+}
+
+TAdvice connectionLost()
+{
+    return {QStringLiteral("与数据库的连接断开了"),
+            QStringLiteral("请确认数据库服务正在运行，再点击校正。")};
+}
+
+TAdvice noRights()
+{
+    return {QStringLiteral("本工具的数据库账号没有做这些修改的权限"),
+            QStringLiteral("请技术人员为这个账号授予权限后，再点击校正。")};
+}
+
+TAdvice readOnly()
+{
+    return {QStringLiteral("数据库现在是只读的，不能修改"),
+            QStringLiteral("请技术人员关闭数据库的只读设置后，再点击校正。")};
+}
+
+TAdvice headersInAView()
+{
+    return {QStringLiteral("食谱数据的存放方式特殊，本工具无法修复这一部分"), askTechnician};
+}
+
+TAdvice slowDeletes()
+{
+    return {QStringLiteral("修复已经生效，但配餐系统删除食谱或菜单时会比较慢"), askTechnician};
+}
+} // namespace advice
+
+
+namespace {
+
+// The constraint a foreign key failure names, " fk_name " as the text goes, or nothing.
+QString constraintNamed(const QString &serverText)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("CONSTRAINT `([^`]+)`")).match(serverText);
+    return match.hasMatch() ? QLatin1Char(' ') + match.captured(1) + QLatin1Char(' ') : QString();
+}
+
+} // namespace
 
 QString failureReason(const TDatabaseError &error)
 {
@@ -81,30 +138,156 @@ QString failureReason(const TDatabaseError &error)
     case 1267:
         return QStringLiteral(
             "主表和明细表的编号列字符集或排序规则不一致，无法比较。请联系技术人员统一排序规则。");
+    case 1347:
+        return QStringLiteral("这张表其实是视图，视图上不能建触发器。请技术人员在视图所依据的表上处理。");
+    case 1451:
+        return QStringLiteral(
+            "明细表的外键%1不允许删除还有明细的记录（ON DELETE RESTRICT 或 NO ACTION），"
+            "有没有触发器都一样。请技术人员决定是否把这个外键改为 ON DELETE CASCADE 或去掉它。")
+            .arg(constraintNamed(error.text()));
+    case 1862:
+    case 1820:
+        return QStringLiteral(
+            "数据库账号 tarnwick 的密码已过期。请数据库管理员执行 ALTER USER 为它设置新密码"
+            "（可以仍用原来的密码），密码变了的话同时改好本工具保存的密码，再点击校正。");
+    case 3118:
+    case 4151:
+        return QStringLiteral(
+            "数据库账号 tarnwick 被锁定了。请数据库管理员执行 ALTER USER … ACCOUNT UNLOCK 解锁后再点击校正。");
+    case 1040:
+    case 1203:
+    case 1226:
+        return QStringLiteral(
+            "数据库拒绝了新的连接：连接数或账号 tarnwick 的使用次数到了上限（max_connections、"
+            "max_user_connections 或每小时的限额）。请关闭占用连接的程序，或请数据库管理员调高限额，"
+            "再点击校正。");
     default:
         return QStringLiteral("数据库报告了错误。请联系技术人员。");
+    }
+}
+
+TAdvice adviceFor(const TDatabaseError &error)
+{
+    switch (error.code()) {
+    case 0: // our own failure: a missing driver
+        return {QStringLiteral("本工具缺少连接数据库所需的文件"),
+#ifdef Q_OS_WIN
+                QStringLiteral("请把本工具的文件夹完整复制到这台电脑后，再打开本工具。")};
+#else
+                advice::askTechnician};
+#endif
+    case 1044:
+    case 1142:
+    case 1143:
+    case 1227:
+        return advice::noRights();
+    case 1419:
+        return {QStringLiteral("数据库的设置不允许本工具的账号建触发器"),
+                QStringLiteral("请技术人员按详细信息修改数据库的设置后，再点击校正。")};
+    case 1205:
+    case 1213:
+        return advice::applicationBusy();
+    case 2006:
+    case 2013:
+        return advice::connectionLost();
+    case 2002:
+    case 2003:
+    case 2005:
+        return {QStringLiteral("连接不上数据库"),
+                QStringLiteral("请确认数据库服务正在运行，再点击校正。")};
+    case 1045:
+        return {QStringLiteral("数据库拒绝了本工具的登录"), advice::askTechnician};
+    case 1862: // an expired password, at the login
+    case 1820: // the same, for a session the server let in to change it only
+        return {QStringLiteral("本工具使用的数据库账号密码已过期"),
+                QStringLiteral("请技术人员为这个账号重新设置密码后，再点击校正。")};
+    case 3118: // MySQL
+    case 4151: // MariaDB
+        return {QStringLiteral("本工具使用的数据库账号被锁定了"),
+                QStringLiteral("请技术人员为这个账号解锁后，再点击校正。")};
+    case 1040: // the server's connections
+    case 1203: // the account's connections
+        return {QStringLiteral("数据库的连接数已经用满了"),
+                QStringLiteral("请先关闭配餐系统，再点击校正。")};
+    case 1226: // one of the account's limits: its connections at a time, or some an hour
+        if (error.text().contains(QStringLiteral("max_user_connections")))
+            return {QStringLiteral("数据库账号同时打开的连接已经到了上限"),
+                    QStringLiteral("请先关闭配餐系统，再点击校正。")};
+        return {QStringLiteral("数据库账号这一小时内的使用次数已经到了上限"),
+                QStringLiteral("请一小时后再点击校正。")};
+    case 1049:
+    case 1146:
+    case 1054:
+        return {QStringLiteral("数据库里找不到配餐系统的一部分数据"), advice::askTechnician};
+    case 3159:
+    case 2061:
+    case 2059:
+    case 1251:
+    case 2026:
+        return {QStringLiteral("本工具与数据库之间的连接方式不匹配"), advice::askTechnician};
+    case 1290:
+    case 1836:
+        return advice::readOnly();
+    case 1449:
+        return {QStringLiteral("数据库里的一个触发器属于已经不存在的账号，无法执行"),
+                advice::askTechnician};
+    case 1644:
+        return {QStringLiteral("数据库里另一个程序的触发器拒绝了删除"), advice::askTechnician};
+    case 1267:
+        return {QStringLiteral("两张表的编号格式不一致，无法比较"), advice::askTechnician};
+    case 1451:
+        return {QStringLiteral("数据库不允许删除还有明细的记录"), advice::askTechnician};
+    case 1347: // a trigger on a view
+        return advice::headersInAView();
+    default:
+        return {QStringLiteral("数据库报告了错误"), advice::askTechnician};
     }
 }
 
 TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &error)
 {
     const QString serverText = error.code() == 0 ? QString() : error.text();
-    return TPartOutcome::notInOrder(whatWasNotDone + QStringLiteral("：") + failureReason(error),
+    return TPartOutcome::notInOrder(adviceFor(error),
+                                    whatWasNotDone + QStringLiteral("：") + failureReason(error),
                                     serverText);
 }
 
 namespace {
 
-QString withNotes(QString message, const QList<TPartOutcome> &parts)
+// A text the server or a library wrote, made safe to show: a control character (a byte taken
+// for Latin-1, say) would stop a label from drawing the rest.
+QString printable(QString text)
 {
-    for (const TPartOutcome &part : parts) {
-        if (!part.note.isEmpty())
-            message += QLatin1Char('\n') + part.note;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+            c = QChar::ReplacementCharacter;
     }
-    return message;
+    return text;
 }
 
-QString mainMessage(const QList<TPartOutcome> &parts)
+// The clerk's face: each thing that happened once, then each thing to do once.
+QString face(const QList<TPartOutcome> &parts)
+{
+    QStringList happened;
+    QStringList toDo;
+    for (const TPartOutcome &part : parts) {
+        if (part.isInOrder())
+            continue;
+        if (!happened.contains(part.advice.happened))
+            happened << part.advice.happened;
+        if (!part.advice.toDo.isEmpty() && !toDo.contains(part.advice.toDo))
+            toDo << part.advice.toDo;
+    }
+    if (happened.isEmpty())
+        return {};
+    if (toDo.isEmpty())
+        toDo << advice::askTechnician;
+    return repairText::notAllDone + happened.join(QStringLiteral("；")) + QStringLiteral("。")
+        + toDo.join(QString());
+}
+
+// The technician's account: what was done, what was not and why, with the server's own text.
+QString technicalDetail(const QList<TPartOutcome> &parts)
 {
     QStringList done;
     QStringList problems;
@@ -114,22 +297,45 @@ QString mainMessage(const QList<TPartOutcome> &parts)
         if (!part.isInOrder()) {
             QString problem = QStringLiteral("· ") + part.problem;
             if (!part.serverText.isEmpty())
-                problem += QStringLiteral("\n  数据库的原始信息：") + part.serverText;
+                problem += QStringLiteral("\n  数据库的原始信息：") + printable(part.serverText);
             problems << problem;
         }
     }
-    if (problems.isEmpty())
-        return done.isEmpty() ? repairText::nothingToRepair : repairText::repaired;
-
-    QStringList lines{QStringLiteral("矫正没有全部完成。"), QStringLiteral("已完成：")};
+    QStringList lines{QStringLiteral("已完成：")};
     lines << (done.isEmpty() ? QStringList{QStringLiteral("· 无")} : done);
     lines << QStringLiteral("未完成：") << problems;
     return lines.join(QLatin1Char('\n'));
 }
 
+QString copyPath(const QList<TPartOutcome> &parts)
+{
+    for (const TPartOutcome &part : parts) {
+        if (!part.copyPath.isEmpty())
+            return part.copyPath;
+    }
+    return {};
+}
+
 } // namespace
 
-QString outcomeMessage(const QList<TPartOutcome> &parts)
+TRunMessage outcomeMessage(const QList<TPartOutcome> &parts)
 {
-    return withNotes(mainMessage(parts), parts);
+    TRunMessage message;
+    message.text = face(parts);
+    if (!message.text.isEmpty()) {
+        message.detail = technicalDetail(parts);
+    } else {
+        bool changed = false;
+        for (const TPartOutcome &part : parts)
+            changed = changed || !part.done.isEmpty();
+        message.text = changed ? repairText::repaired : repairText::nothingToRepair;
+    }
+    const QString copy = copyPath(parts);
+    if (!copy.isEmpty()) {
+        message.text += QLatin1Char('\n') + repairText::copyKept.arg(folderAsTheUserKnowsIt(copy));
+        if (!message.detail.isEmpty())
+            message.detail += QLatin1Char('\n');
+        message.detail += repairText::copyKeptIn + copy;
+    }
+    return message;
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -122,6 +123,22 @@ QString removalCopyFolder()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
     return QDir(base).filePath(QStringLiteral("数据修复工具"));
+}
+
+QString folderAsTheUserKnowsIt(const QString &copyPath)
+{
+    const QString folder = QFileInfo(copyPath).absolutePath();
+#ifdef Q_OS_WIN
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString homeName = QStringLiteral("文档");
+#else
+    const QString home = QDir::homePath();
+    const QString homeName = QStringLiteral("~");
+#endif
+    const QString within = QDir(home).relativeFilePath(folder);
+    if (within.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(within))
+        return QDir::toNativeSeparators(folder);
+    return QDir::toNativeSeparators(homeName + QLatin1Char('/') + within);
 }
 
 TRemovalCopy::TRemovalCopy(QString folder) : m_folder(std::move(folder)) {}

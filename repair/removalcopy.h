@@ -16,6 +16,9 @@ class TQuery;
 // The folder of the copies: 文档\数据修复工具 on Windows, the standard data location's
 // 数据修复工具 elsewhere.
 QString removalCopyFolder();
+// The folder of a copy as its user knows it: 文档\数据修复工具 on Windows, the path from the home
+// folder (~/…) elsewhere, the whole path where it is in neither.
+QString folderAsTheUserKnowsIt(const QString &copyPath);
 
 // A header column as the copy writes it.
 struct TCopiedColumn

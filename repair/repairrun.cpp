@@ -1,11 +1,13 @@
 #include "repairrun.h"
 
+#include "catalog.h"
 #include "connection.h"
 #include "connectstep.h"
 #include "databaseerror.h"
 #include "duplicates.h"
 #include "indexes.h"
 #include "messagebox.h"
+#include "outcome.h"
 #include "runcontrol.h"
 #include "servertraits.h"
 #include "triggers.h"
@@ -22,10 +24,37 @@ const QString cutShort = QStringLiteral("修复中断，其余部分没有进行
 TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
 {
     if (lost.code() == 1045 && !conn.hasPassword()) {
-        return TPartOutcome::notInOrder(cutShort + QStringLiteral("：") + passwordNotSetText(),
+        return TPartOutcome::notInOrder(passwordNotSetAdvice(),
+                                        cutShort + QStringLiteral("：") + passwordNotSetText(),
                                         lost.text());
     }
-    return failedPart(cutShort, lost);
+    TPartOutcome outcome = failedPart(cutShort, lost);
+    if (lost.code() == 1045)
+        outcome.advice = wrongPasswordAdvice();
+    return outcome;
+}
+
+// The tables the run works on, and the application too, as the server may have them only under a
+// name in another case: said once for the technician, rather than as a missing table alone.
+TPartOutcome tablesNamedInAnotherCase(TQuery &m)
+{
+    const QList<std::pair<QString, QString>> found = TCatalog(m).namesInAnotherCase(
+        {QStringLiteral("food_cookbook_a"), QStringLiteral("food_cookbook_b"),
+         QStringLiteral("food_m_a"), QStringLiteral("food_m_b")});
+    if (found.isEmpty())
+        return TPartOutcome::unchanged();
+    QStringList names;
+    QStringList renames;
+    for (const auto &[wanted, there] : found) {
+        names << QStringLiteral("没有表 %1，只有名字大小写不同的 %2").arg(wanted, there);
+        renames << QStringLiteral("RENAME TABLE `%1` TO %2").arg(there, wanted);
+    }
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("数据库里配餐系统的表名大小写与本工具预想的不同"), advice::askTechnician},
+        QStringLiteral("数据库里%1。这台服务器区分表名的大小写（lower_case_table_names = 0），"
+                       "本工具按小写的表名查找。请技术人员确认配餐系统使用的表名；是小写的话，"
+                       "把表改名后再点击校正：%2")
+            .arg(names.join(QStringLiteral("；")), renames.join(QStringLiteral("; "))));
 }
 
 // The parts in their order, each with its outcome, until the connection is lost.
@@ -41,7 +70,7 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
     QList<std::function<TPartOutcome()>> parts{[&m, &server, &triggersBefore] {
         server = readServerTraits(m);
         triggersBefore = triggersOfTheRepairedTables(m);
-        return TPartOutcome::unchanged();
+        return tablesNamedInAnotherCase(m);
     }};
     for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()})
         parts << [&m, &server, trigger] { return addExactIndex(m, server, *trigger); };
@@ -61,8 +90,9 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
             outcomes << runCutShort(conn, lost);
             break;
         } catch (const std::exception &unforeseen) {
-            outcomes << TPartOutcome::notInOrder(cutShort + QStringLiteral("：")
-                                                 + QString::fromUtf8(unforeseen.what()));
+            outcomes << TPartOutcome::notInOrder(
+                {QStringLiteral("本工具遇到了意外的错误"), advice::askTechnician},
+                cutShort + QStringLiteral("：") + QString::fromUtf8(unforeseen.what()));
             break;
         }
     }
@@ -78,7 +108,8 @@ void runRepair(TConnection &conn, TQuery &m, TMessageBox &messages, const TRunCo
         messages.show(repairText::notConnected);
     const TRunOnThisThread run(control);
     try {
-        messages.show(outcomeMessage(runParts(conn, m, control)));
+        const TRunMessage message = outcomeMessage(runParts(conn, m, control));
+        messages.show(message.text, message.detail);
     } catch (const TRunStopped &) {
         // Stopped between two statements, as asked: what was committed stays, and the next run
         // finishes the rest. Whoever asked is not told more.

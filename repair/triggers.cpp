@@ -156,15 +156,24 @@ QString whatTheSwapLeft(const TDeleteTrigger &trigger, const TSwapFailure &failu
               .arg(trigger.name, trigger.what, trigger.detailTable);
 }
 
-QString failsTheApplicationsDelete(const TDeleteTrigger &trigger)
+QString failsTheApplicationsDelete(const TDeleteTrigger &trigger, const TDatabaseError &error)
 {
+    // A foreign key that refuses a header's delete does so with or without the trigger.
+    if (error.code() == 1451) {
+        return QStringLiteral("试删除一条有明细的%1时被外键拒绝（试删除已撤销），"
+                              "无法确认触发器 %2 能用")
+            .arg(trigger.what, trigger.name);
+    }
     return QStringLiteral("有了触发器 %1，配餐系统删除%2时会出错（试删除已撤销）")
         .arg(trigger.name, trigger.what);
 }
 
 TPartOutcome foreignTrigger(const TDeleteTrigger &trigger)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("数据库里已有一个同名的触发器，是别的程序建的，本工具没有改动它"),
+         advice::askTechnician},
+        QStringLiteral(
         "已有名为 %1 的触发器，但内容与本工具的不同，没有改动它；删除%2时清理 %3 的功能不能保证。"
         "请联系技术人员检查这个触发器。")
         .arg(trigger.name, trigger.what, trigger.detailTable));
@@ -172,7 +181,10 @@ TPartOutcome foreignTrigger(const TDeleteTrigger &trigger)
 
 TPartOutcome misplacedTrigger(const TDeleteTrigger &trigger, const TExistingTrigger &existing)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("数据库里已有一个同名的触发器，但它没有建在该建的地方，本工具没有改动它"),
+         advice::askTechnician},
+        QStringLiteral(
         "已有名为 %1 的触发器，内容与本工具的相同，但它建在表 %2 的 %3 %4 上，"
         "而不是 %5 的 %6 DELETE 上，没有改动它；删除%7时清理 %8 的功能不能保证。"
         "请联系技术人员检查这个触发器。")
@@ -182,18 +194,33 @@ TPartOutcome misplacedTrigger(const TDeleteTrigger &trigger, const TExistingTrig
 
 TPartOutcome unreadableTrigger(const TDeleteTrigger &trigger)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("本工具的数据库账号看不到已有的触发器，无法确认它们是否正确"),
+         advice::noRights().toDo},
+        QStringLiteral(
         "看不到触发器 %1 的内容（数据库账号没有 TRIGGER 权限），无法确认它是否正确。"
         "请数据库管理员为该账号授予 TRIGGER 权限后再点击校正。")
         .arg(trigger.name));
 }
 
+QString notCreatedOrUpdated(const TDeleteTrigger &trigger, TTriggerState state)
+{
+    switch (state) {
+    case TTriggerState::Missing:
+        return notCreated(trigger);
+    case TTriggerState::EarlierForm:
+        return QStringLiteral("触发器 %1 没有更新").arg(trigger.name);
+    default:
+        return notChecked(trigger);
+    }
+}
+
 TPartOutcome serverWithoutGrantTables(const TDeleteTrigger &trigger, TTriggerState state)
 {
     return TPartOutcome::notInOrder(
-        (state == TTriggerState::Missing ? notCreated(trigger)
-                                         : QStringLiteral("触发器 %1 没有更新").arg(trigger.name))
-        + QStringLiteral(
+        {QStringLiteral("数据库服务器正以维护方式运行，这时建的触发器在服务器照常重启后会出错"),
+         QStringLiteral("请技术人员让数据库服务照常重启后，再点击校正。")},
+        notCreatedOrUpdated(trigger, state) + QStringLiteral(
             "：数据库服务器正以不加载权限表的方式运行（skip-grant-tables），这时建的触发器属于一个"
             "并不存在的账号，服务器照常重启后，配餐系统删除%1时会出错。请数据库管理员去掉 "
             "skip-grant-tables 设置、重启数据库服务后再点击校正。")
@@ -213,7 +240,9 @@ QString withoutItsIndex(const TDeleteTrigger &trigger, const QStringList &unserv
 
 TPartOutcome wrongDetails(const TDeleteTrigger &trigger)
 {
-    return TPartOutcome::notInOrder(QStringLiteral(
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("试删除时删掉的明细与预想的不符"), advice::askTechnician},
+        QStringLiteral(
         "有了触发器 %1，试着删除一条有明细的%2时（已撤销），%3 里删掉的明细与该%2的不符。"
         "请联系技术人员检查 %3 和它上面的触发器。")
         .arg(trigger.name, trigger.what, trigger.detailTable));
@@ -362,11 +391,13 @@ TPartOutcome notWorking(TQuery &m, const TDeleteTrigger &trigger, const TBrought
 TPartOutcome notTried(const TDeleteTrigger &trigger, const TBrought &brought,
                       const TTriggerReach &reach)
 {
-    return {brought.done,
-            QStringLiteral("触发器 %1 没有试删除：%2，试删除之后无法全部撤销。它要做的删除已检查过"
-                           "能够执行（没有删除任何数据），请技术人员确认配餐系统删除%3时一切正常。")
-                .arg(trigger.name, reach.why(), trigger.what),
-            {}};
+    TPartOutcome outcome = TPartOutcome::notInOrder(
+        {QStringLiteral("触发器已经建好，但无法用试删除来确认它"), advice::askTechnician},
+        QStringLiteral("触发器 %1 没有试删除：%2，试删除之后无法全部撤销。它要做的删除已检查过"
+                       "能够执行（没有删除任何数据），请技术人员确认配餐系统删除%3时一切正常。")
+            .arg(trigger.name, reach.why(), trigger.what));
+    outcome.done = brought.done;
+    return outcome;
 }
 
 // In order only once the application's delete works with it, where the tables can undo the
@@ -386,7 +417,7 @@ TPartOutcome tryOrUndo(TQuery &m, const TDeleteTrigger &trigger, const TServerTr
             return notTried(trigger, brought, reach);
     } catch (const TDatabaseError &error) {
         return notWorking(m, trigger, brought,
-                          partFailed(m, failsTheApplicationsDelete(trigger), error));
+                          partFailed(m, failsTheApplicationsDelete(trigger, error), error));
     }
     TTrialRun run = runTrial(m, trigger, site);
     const bool untouchedOurs = brought.existing && brought.done.isEmpty();
@@ -400,7 +431,7 @@ TPartOutcome tryOrUndo(TQuery &m, const TDeleteTrigger &trigger, const TServerTr
     }
     if (run.failure) {
         return notWorking(m, trigger, brought,
-                          partFailed(m, failsTheApplicationsDelete(trigger), *run.failure));
+                          partFailed(m, failsTheApplicationsDelete(trigger, *run.failure), *run.failure));
     }
     if (run.trial == TTrial::WrongDetails)
         return notWorking(m, trigger, brought, wrongDetails(trigger));
@@ -438,14 +469,22 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
     try {
         probeTriggerDelete(m, trigger, site.tableMatch, server);
     } catch (const TDatabaseError &error) {
-        return partFailed(m, cannotDelete(trigger, site.existing.has_value()), error);
+        // A server that takes no change, or a lock held, says nothing of the delete itself.
+        const bool aboutTheDelete = !isLockConflict(error.code()) && error.code() != 1290
+            && error.code() != 1836;
+        return partFailed(m,
+                          aboutTheDelete ? cannotDelete(trigger, site.existing.has_value())
+                                         : notCreatedOrUpdated(trigger, state),
+                          error);
     }
     const TBrought brought = bringToPresentForm(m, trigger, server, site, state);
     if (brought.failure)
         return *brought.failure;
     TPartOutcome outcome = tryOrUndo(m, trigger, server, site, brought);
     const QStringList unserved = site.tableMatch.unservedColumns();
-    if (outcome.isInOrder() && !unserved.isEmpty() && !site.exactIndexThere)
+    if (outcome.isInOrder() && !unserved.isEmpty() && !site.exactIndexThere) {
         outcome.problem = withoutItsIndex(trigger, unserved);
+        outcome.advice = advice::slowDeletes();
+    }
     return outcome;
 }

@@ -27,9 +27,13 @@ protected:
     }
 };
 
-void showModal(QMessageBox::Icon icon, const QString &text)
+void showModal(QMessageBox::Icon icon, const QString &text, const QString &detail = {})
 {
     TScreenCentredBox box(icon, applicationTitle(), text, QMessageBox::Ok);
+    // Our texts are plain: a server's text with a '<' in it is not to be taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     // Wide enough for the caption to be read, not cut to an ellipsis: the box sizes itself to
     // its contents, so the button row gets room for the caption and the title bar's buttons.
     const int captionRoom = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
@@ -46,9 +50,9 @@ void showModal(QMessageBox::Icon icon, const QString &text)
 
 } // namespace
 
-void TQtMessageBox::show(const QString &text)
+void TQtMessageBox::show(const QString &text, const QString &detail)
 {
-    showModal(QMessageBox::NoIcon, text);
+    showModal(QMessageBox::NoIcon, text, detail);
 }
 
 void TQtMessageBox::showError(const QString &text)
@@ -62,9 +66,9 @@ TMessageBoxFromThread::TMessageBoxFromThread(TMessageBox &target, QObject &conte
 {
 }
 
-void TMessageBoxFromThread::show(const QString &text)
+void TMessageBoxFromThread::show(const QString &text, const QString &detail)
 {
-    showThere([text](TMessageBox &box) { box.show(text); });
+    showThere([text, detail](TMessageBox &box) { box.show(text, detail); });
 }
 
 void TMessageBoxFromThread::showError(const QString &text)

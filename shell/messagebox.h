@@ -5,12 +5,13 @@
 #include <functional>
 
 // How the program tells the user something: one text, one OK button, the application title as
-// caption. Both calls return once the user has dismissed the box.
+// caption; a detail for the technician, where there is one, behind the box's own button that
+// shows it. Both calls return once the user has dismissed the box.
 class TMessageBox
 {
 public:
     virtual ~TMessageBox() = default;
-    virtual void show(const QString &text) = 0;
+    virtual void show(const QString &text, const QString &detail = {}) = 0;
     // For failures nobody handled: the same box with an error icon.
     virtual void showError(const QString &text) = 0;
 };
@@ -19,7 +20,7 @@ public:
 class TQtMessageBox : public TMessageBox
 {
 public:
-    void show(const QString &text) override;
+    void show(const QString &text, const QString &detail = {}) override;
     void showError(const QString &text) override;
 };
 
@@ -33,7 +34,7 @@ class TMessageBoxFromThread : public TMessageBox
 public:
     TMessageBoxFromThread(TMessageBox &target, QObject &context,
                           std::function<bool()> givenUp);
-    void show(const QString &text) override;
+    void show(const QString &text, const QString &detail = {}) override;
     void showError(const QString &text) override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
@@ -124,6 +125,17 @@ bool TestBed::knowsCollation(const QString &collation)
 bool TestBed::hasVariable(const QString &variable)
 {
     return !rows(QStringLiteral("SHOW VARIABLES LIKE '%1'").arg(variable)).isEmpty();
+}
+
+bool TestBed::writesMessagesIn(const QString &locale)
+{
+    QSqlQuery query(admin());
+    if (!query.exec(QStringLiteral("SET SESSION lc_messages = '%1'").arg(locale)))
+        return false;
+    query.exec(QStringLiteral("SELECT * FROM no_such_table_anywhere"));
+    const QString text = query.lastError().databaseText();
+    exec(QStringLiteral("SET SESSION lc_messages = DEFAULT"));
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x2e80; });
 }
 
 bool TestBed::takesSqlMode(const QString &mode)
@@ -347,6 +359,10 @@ void TestBed::resetToolRights()
 {
     exec(QStringLiteral("REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'tarnwick'@'127.0.0.1'"));
     exec(QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.* TO 'tarnwick'@'127.0.0.1'"));
+    // A password set anew is no longer expired.
+    exec(QStringLiteral("ALTER USER 'tarnwick'@'127.0.0.1' IDENTIFIED BY '%1'").arg(m_toolPassword));
+    exec(QStringLiteral("ALTER USER 'tarnwick'@'127.0.0.1' ACCOUNT UNLOCK"));
+    exec(QStringLiteral("ALTER USER 'tarnwick'@'127.0.0.1' WITH MAX_USER_CONNECTIONS 0"));
 }
 
 void TestBed::runScript(const QString &action, const QString &serverOptions)
@@ -411,14 +427,29 @@ void TestBed::restoreUsualServer()
         startServer();
 }
 
-void TRecordingMessageBox::show(const QString &text)
+void TRecordingMessageBox::show(const QString &text, const QString &detail)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() > 1 && lines.last().startsWith(copyNoteStart))
-        copyNotes << lines.takeLast();
-    texts << lines.join(QLatin1Char('\n'));
+    QStringList faceLines = text.split(QLatin1Char('\n'));
+    QStringList detailLines = detail.isEmpty() ? QStringList() : detail.split(QLatin1Char('\n'));
+    if (!detailLines.isEmpty() && detailLines.last().startsWith(copyNoteStart)) {
+        copyNotes << detailLines.takeLast();
+        if (faceLines.size() > 1)
+            faceLines.removeLast();
+    }
+    faces << faceLines.join(QLatin1Char('\n'));
+    details << detailLines.join(QLatin1Char('\n'));
+    texts << (details.last().isEmpty() ? faces.last()
+                                       : faces.last() + QLatin1Char('\n') + details.last());
     if (onShow)
         onShow(text);
+}
+
+void TRecordingMessageBox::clear()
+{
+    texts.clear();
+    faces.clear();
+    details.clear();
+    copyNotes.clear();
 }
 
 void TRecordingMessageBox::showError(const QString &text)

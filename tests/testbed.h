@@ -36,6 +36,8 @@ public:
     bool knowsCollation(const QString &collation);
     bool hasVariable(const QString &variable);
     bool takesSqlMode(const QString &mode);
+    // Whether the server words its errors in the language of this locale, not in English.
+    bool writesMessagesIn(const QString &locale);
     bool logsBinary();
     // The tool's own settings, password from the environment included, pointed at this server.
     TConnectionSettings toolSettings() const;
@@ -150,19 +152,24 @@ private:
     std::thread m_thread;
 };
 
-// The line a run's message ends with when it removed headers: where their copy is.
-inline const QString copyNoteStart = QStringLiteral("删除的记录另存了一份，需要时可以用它恢复：");
+// The detail's line of a run that removed headers: where their copy is.
+inline const QString copyNoteStart = QStringLiteral("删除的记录另存在：");
 
-// Records what the user would have been told instead of blocking on a modal box. The line on the
-// copy of removed headers is kept apart, in copyNotes, so that each text is what the run says of
-// the database.
+// Records what the user would have been told instead of blocking on a modal box. Each text is
+// the box's face with its detail after it, as Ctrl+C copies them; the lines on the copy of
+// removed headers are kept apart, the path in copyNotes, so that each text is what the run says
+// of the database. faces and details hold the two halves, for the tests of what each says.
 class TRecordingMessageBox : public TMessageBox
 {
 public:
-    void show(const QString &text) override;
+    void show(const QString &text, const QString &detail = {}) override;
     void showError(const QString &text) override;
+    // Forgets what was shown, before the next press.
+    void clear();
 
     QStringList texts;
+    QStringList faces;
+    QStringList details;
     QStringList errors;
     QStringList copyNotes;
     // Called for each text as the box would open, for tests that act while it is open.

@@ -178,7 +178,7 @@ void ConnectionTest::pressTellsWhyTheLoginFailed()
     TForm1 form(messages, settings);
     form.show();
     QCOMPARE(messages.texts, QStringList{connectionFailed});
-    messages.texts.clear();
+    messages.clear();
     QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
@@ -233,7 +233,7 @@ void ConnectionTest::pressConnectsAgainOnceTheFaultIsMended()
     TForm1 form(messages, settings);
     form.show();
     QCOMPARE(messages.texts, QStringList{connectionFailed});
-    messages.texts.clear();
+    messages.clear();
     QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QVERIFY2(messages.texts.last().contains(QStringLiteral("修复中断")),
@@ -246,7 +246,7 @@ void ConnectionTest::pressConnectsAgainOnceTheFaultIsMended()
         for (const QString &table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"})
             VERIFY_NOTHROW(bed->exec(QStringLiteral("CREATE TABLE %1.%2 LIKE menuhall.%2").arg(database, table)));
     }
-    messages.texts.clear();
+    messages.clear();
     QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));
@@ -308,7 +308,7 @@ void ConnectionTest::noServerShowsOneBoxAndTheWindowStaysUsable()
     QVERIFY(form.Button1->isEnabled());
 
     // The button still works: it warns, then reports why it could not connect.
-    messages.texts.clear();
+    messages.clear();
     QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));

@@ -60,7 +60,7 @@ void DriverTest::namesTheMissingDriverInChinese()
     form.show();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("数据库没有连接成功.请检查系统")});
 
-    messages.texts.clear();
+    messages.clear();
     QVERIFY(pressAndWaitForTheRun(form));
     QCOMPARE(messages.texts.size(), 2);
     QCOMPARE(messages.texts.first(), QStringLiteral("数据库联接失败,请检查.."));

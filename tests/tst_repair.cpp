@@ -27,7 +27,7 @@ namespace {
 const QString repaired = QStringLiteral("矫正成功");
 const QString nothingToRepair = QStringLiteral("正常无需矫正");
 const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
-const QString notAllDone = QStringLiteral("矫正没有全部完成。");
+const QString notAllDone = QStringLiteral("矫正没有全部完成：");
 
 const QString cookbookTriggerName = QStringLiteral("tri_food_cookbook_a_del");
 const QString menuTriggerName = QStringLiteral("tri_food_a_del");
@@ -105,7 +105,43 @@ QString untoldParts(const QStringList &told, const QStringList &parts)
 
 } // namespace
 
+// How a box's case comes about, beside the site's statements.
+enum class TBoxCase {
+    asLoaded,       // the site alone
+    rowsHeld,       // another program holds the recipe headers' rows
+    accountInUse,   // another program has a session of the tool's account
+    wrongPassword,  // the tool has a password the server refuses
+    cutWhileWaiting // the tool's session is killed while it waits for a lock
+};
+
+// The face a clerk reads: what happened and the way forward, in plain words and a few sentences,
+// each said once. The place of the password is the one name it may hold, on a line of its own.
+QString faceFault(const QString &face, const QString &wayForward)
+{
+    if (!face.startsWith(QStringLiteral("矫正没有全部完成：")))
+        return QStringLiteral("not the face of a run that fell short");
+    if (!face.contains(wayForward))
+        return QStringLiteral("no \"%1\"").arg(wayForward);
+    QStringList lines = face.split(QLatin1Char('\n'));
+    lines.removeAll(QStringLiteral("MENUHALL_DB_PASSWORD"));
+    lines.removeAll(QStringLiteral("menuhall/tarnwick"));
+    const QString plain = lines.join(QString());
+    if (plain.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        return QStringLiteral("a name or English");
+    if (plain.size() > 120)
+        return QStringLiteral("%1 characters").arg(plain.size());
+    QStringList said;
+    for (const QString &clause : plain.split(QRegularExpression(QStringLiteral("[：。；]")),
+                                             Qt::SkipEmptyParts)) {
+        if (said.contains(clause))
+            return QStringLiteral("\"%1\" twice").arg(clause);
+        said << clause;
+    }
+    return {};
+}
+
 Q_DECLARE_METATYPE(AppDeletes)
+Q_DECLARE_METATYPE(TBoxCase)
 
 class RepairTest : public QObject
 {
@@ -152,6 +188,8 @@ private slots:
     void anotherSessionsLockFailsOnlyItsParts_data();
     void anotherSessionsLockFailsOnlyItsParts();
     void anotherCopyCreatesTheTriggerFirst();
+    void boxesTellTheClerkWhatToDo_data();
+    void boxesTellTheClerkWhatToDo();
 
 private:
     void loadRecipes(const QString &headers);
@@ -205,7 +243,8 @@ void RepairTest::cleanup()
     VERIFY_NOTHROW(bed->restoreUsualServer());
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "SET GLOBAL read_only = 0, init_connect = '', autocommit = 1, sql_safe_updates = 0, "
-        "sql_select_limit = DEFAULT, wait_timeout = DEFAULT, sql_mode = DEFAULT")));
+        "sql_select_limit = DEFAULT, wait_timeout = DEFAULT, sql_mode = DEFAULT, "
+        "lc_messages = DEFAULT")));
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_copy")));
     VERIFY_NOTHROW(bed->resetToolRights());
 }
@@ -300,7 +339,7 @@ TPartOutcome RepairTest::settleCookbookTrigger(const QStringList &site, const QS
 
 QStringList RepairTest::press(TForm1 &form, TRecordingMessageBox &messages)
 {
-    messages.texts.clear();
+    messages.clear();
     if (!pressAndWaitForTheRun(form))
         messages.texts << QStringLiteral("(the run did not end)");
     return messages.texts;
@@ -619,6 +658,13 @@ void RepairTest::siteShapes_data()
         << QStringList{notAllDone, "删除了 1 条重复的食谱记录", "创建了触发器 tri_food_cookbook_a_del",
                        "内容与本工具的相同，但它建在表 food_cookbook_a"}
         << true << bothTriggers << AppDeletes{true, true, false};
+    // Not tried where it cannot be undone: the rows at risk are the menus that trigger takes.
+    QTest::newRow("the menu trigger's body on the recipe headers, MyISAM") << ""
+        << myisam + QStringList{QString(menuTriggerDefinition)
+                                    .replace("ON food_m_a", "ON food_cookbook_a")}
+        << QStringList{notAllDone, "连带删掉仍要保留的菜单", "创建了触发器 tri_food_cookbook_a_del",
+                       "重复的食谱记录没有删除", "仍然需要的菜单（food_m_b）"}
+        << false << bothTriggers << AppDeletes{true, true, false};
     QTest::newRow("binary logging of statements, functions trusted")
         << "--log-bin=testbed-bin --binlog-format=STATEMENT --log-bin-trust-function-creators=1"
         << QStringList() << QStringList{repaired} << true << bothTriggers << repairedSite;
@@ -1831,6 +1877,139 @@ void RepairTest::anotherCopyCreatesTheTriggerFirst()
     QCOMPARE(bed->menuhallTriggers(), bothTriggers);
     QCOMPARE(headers(), headersAfterRepair);
     QCOMPARE(details(), allDetails);
+}
+
+
+void RepairTest::boxesTellTheClerkWhatToDo_data()
+{
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<int>("menuRows");
+    QTest::addColumn<TBoxCase>("how");
+    QTest::addColumn<QString>("wayForward");
+    QTest::addColumn<QStringList>("detail"); // what the technician's detail must hold
+
+    // The server's own text in Chinese where it has it, from a plain statement.
+    bool chinese = false;
+    VERIFY_NOTHROW(chinese = bed->writesMessagesIn(QStringLiteral("zh_CN")));
+    const QStringList readOnly{"SET GLOBAL read_only = 1"};
+    QTest::newRow("read-only server")
+        << (chinese ? QStringList{"SET GLOBAL lc_messages = 'zh_CN'"} + readOnly : readOnly) << 0
+        << TBoxCase::asLoaded << "请技术人员关闭数据库的只读设置后，再点击校正。"
+        << QStringList{"tri_food_cookbook_a_del 没有创建", "tri_food_a_del 没有创建", "read_only",
+                       chinese ? "read-only选项运行" : "read-only"};
+    QTest::newRow("no DELETE right")
+        << QStringList{"REVOKE DELETE ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"} << 0
+        << TBoxCase::asLoaded << "请技术人员为这个账号授予权限后，再点击校正。"
+        << QStringList{"tri_food_cookbook_a_del 没有创建", "重复的食谱记录没有删除",
+                       "DELETE command denied"};
+    QTest::newRow("the application holds the headers") << QStringList() << 0
+        << TBoxCase::rowsHeld << "请先关闭配餐系统，再点击校正。"
+        << QStringList{"tri_food_cookbook_a_del 没有创建", "重复的食谱记录没有删除",
+                       "Lock wait timeout exceeded"};
+    QTest::newRow("a wrong password") << QStringList() << 0 << TBoxCase::wrongPassword
+        << "请把环境变量\nMENUHALL_DB_PASSWORD\n改成配餐系统数据库的密码"
+        << QStringList{"tarnwick", "Access denied"};
+    const QString tool = QStringLiteral("ALTER USER 'tarnwick'@'127.0.0.1' ");
+    QTest::newRow("an expired password") << QStringList{tool + "PASSWORD EXPIRE"} << 0
+        << TBoxCase::asLoaded << "请技术人员为这个账号重新设置密码后，再点击校正。"
+        << QStringList{"tarnwick 的密码已过期"};
+    QTest::newRow("a locked account") << QStringList{tool + "ACCOUNT LOCK"} << 0
+        << TBoxCase::asLoaded << "请技术人员为这个账号解锁后，再点击校正。"
+        << QStringList{"tarnwick 被锁定了"};
+    QTest::newRow("the account's connections used up")
+        << QStringList{tool + "WITH MAX_USER_CONNECTIONS 1"} << 0 << TBoxCase::accountInUse
+        << "请先关闭配餐系统，再点击校正。" << QStringList{"max_user_connections"};
+    QTest::newRow("the connection cut during a wait") << QStringList() << 0
+        << TBoxCase::cutWhileWaiting << "请确认数据库服务正在运行，再点击校正。"
+        << QStringList{"修复中断"};
+    QTest::newRow("a foreign key that restricts")
+        << (bed->hasVariable("restrict_fk_on_non_standard_key")
+                ? QStringList{"SET SESSION restrict_fk_on_non_standard_key = OFF"}
+                : QStringList())
+               + QStringList{"CREATE INDEX sid_bh ON food_cookbook_a (sid, BH)",
+                             "ALTER TABLE food_cookbook_b ADD CONSTRAINT fk_cookbook_details "
+                             "FOREIGN KEY (sid, bh) REFERENCES food_cookbook_a (sid, BH)"}
+        << 0 << TBoxCase::asLoaded << "请联系技术人员，把详细信息交给他。"
+        << QStringList{"外键 fk_cookbook_details 不允许删除", "重复的食谱记录没有删除",
+                       "a foreign key constraint fails"};
+    QTest::newRow("the headers behind a view")
+        << QStringList{"RENAME TABLE food_cookbook_a TO cookbook_rows",
+                       "CREATE VIEW food_cookbook_a AS SELECT * FROM cookbook_rows"}
+        << 0 << TBoxCase::asLoaded << "请联系技术人员，把详细信息交给他。"
+        << QStringList{"food_cookbook_a 是视图", "在视图所依据的表上删除"};
+    // Linux servers tell table names apart by case, unless told otherwise.
+    if (bed->rows(QStringLiteral("SELECT @@lower_case_table_names")) == QStringList{"0"}) {
+        QTest::newRow("the headers' table named in capitals")
+            << QStringList{"RENAME TABLE food_cookbook_a TO FOOD_COOKBOOK_A"} << 0
+            << TBoxCase::asLoaded << "请联系技术人员，把详细信息交给他。"
+            << QStringList{"没有表 food_cookbook_a，只有名字大小写不同的 FOOD_COOKBOOK_A",
+                           "RENAME TABLE `FOOD_COOKBOOK_A` TO food_cookbook_a"};
+    }
+    QTest::newRow("a large MyISAM table") << QStringList{"ALTER TABLE food_m_b ENGINE=MyISAM"}
+        << 60000 << TBoxCase::asLoaded << "请联系技术人员，把详细信息交给他。"
+        << QStringList{"ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)"};
+}
+
+// Each box's face tells the clerk what happened and what to do, with no name of a table, no
+// statement and no English, each reason once; its detail holds the names and the server's text.
+void RepairTest::boxesTellTheClerkWhatToDo()
+{
+    QFETCH(QStringList, site);
+    QFETCH(int, menuRows);
+    QFETCH(TBoxCase, how);
+    QFETCH(QString, wayForward);
+    QFETCH(QStringList, detail);
+
+    VERIFY_NOTHROW(loadSite(site));
+    if (menuRows > 0)
+        VERIFY_NOTHROW(addMenuRows(menuRows));
+    std::optional<TAppSession> holder;
+    int holderId = 0;
+    if (how != TBoxCase::asLoaded && how != TBoxCase::wrongPassword)
+        VERIFY_NOTHROW(holder.emplace(*bed, QStringLiteral("other-program")));
+    if (how == TBoxCase::rowsHeld || how == TBoxCase::cutWhileWaiting) {
+        QSqlQuery hold(holder->database());
+        QVERIFY(hold.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(hold.exec(QStringLiteral("SELECT * FROM food_cookbook_a FOR UPDATE")));
+        QVERIFY(hold.exec(QStringLiteral("SELECT CONNECTION_ID()")) && hold.next());
+        holderId = hold.value(0).toInt();
+    }
+    std::optional<TSessionThread> killer;
+    if (how == TBoxCase::cutWhileWaiting) {
+        // Kills the tool's session once a statement of it on the headers has waited.
+        killer.emplace(*bed, QStringLiteral("killer"), [holderId](TSessionThread &session) {
+            session.holding();
+            const QDeadlineTimer deadline(60000);
+            while (!deadline.hasExpired()) {
+                const int waiting = session.number(QStringLiteral(
+                    "SELECT COALESCE(MIN(ID), 0) FROM information_schema.PROCESSLIST "
+                    "WHERE USER = 'tarnwick' AND ID NOT IN (CONNECTION_ID(), %1) "
+                    "AND COMMAND = 'Query' AND INFO LIKE '%food_cookbook_a%'").arg(holderId));
+                if (waiting > 0) {
+                    session.run(QStringLiteral("KILL %1").arg(waiting));
+                    return;
+                }
+                QThread::msleep(50);
+            }
+            session.fail(QStringLiteral("the tool never waited on the headers"));
+        });
+    }
+
+    TConnectionSettings settings = bed->toolSettings();
+    if (how == TBoxCase::wrongPassword)
+        settings.password = QStringLiteral("not-the-password");
+    TRecordingMessageBox messages;
+    TForm1 form(messages, settings);
+    form.show();
+    QVERIFY(!press(form, messages).isEmpty());
+    if (killer)
+        QCOMPARE(killer->finish(), QString());
+
+    const QString face = messages.faces.last();
+    const QString fault = faceFault(face, wayForward);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault + QStringLiteral(": ") + face));
+    const QString untold = untoldParts({messages.details.last()}, detail);
+    QVERIFY2(untold.isEmpty(), qPrintable(untold));
 }
 
 QTEST_MAIN(RepairTest)
