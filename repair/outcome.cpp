@@ -236,7 +236,8 @@ TAdvice adviceFor(const TDatabaseError &error)
     case 1267:
         return {QStringLiteral("两张表的编号格式不一致，无法比较"), advice::askTechnician};
     case 1451:
-        return {QStringLiteral("数据库不允许删除还有明细的记录"), advice::askTechnician};
+        return {QStringLiteral("数据库的设置不允许删除还有明细的记录，这部分没能修复"),
+                advice::askTechnician};
     case 1347: // a trigger on a view
         return advice::headersInAView();
     default:
@@ -282,7 +283,8 @@ QString face(const QList<TPartOutcome> &parts)
         return {};
     if (toDo.isEmpty())
         toDo << advice::askTechnician;
-    return repairText::notAllDone + happened.join(QStringLiteral("；")) + QStringLiteral("。")
+    // What to do on a line of its own, where the eye finds it.
+    return repairText::notAllDone + happened.join(QStringLiteral("；")) + QStringLiteral("。\n")
         + toDo.join(QString());
 }
 
