@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace repairText {
 const QString notConnected = QStringLiteral("数据库联接失败,请检查..");
 const QString repaired = QStringLiteral("矫正成功");
@@ -53,7 +55,6 @@ TAdvice slowDeletes()
     return {QStringLiteral("修复已经生效，但配餐系统删除食谱或菜单时会比较慢"), askTechnician};
 }
 } // namespace advice
-
 
 namespace {
 
@@ -260,27 +261,35 @@ namespace {
 QString printable(QString text)
 {
     for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+        const bool kept = c == QLatin1Char('\n') || c == QLatin1Char('\t');
+        if (c.category() == QChar::Other_Control && !kept)
             c = QChar::ReplacementCharacter;
     }
     return text;
 }
 
-// The clerk's face: each thing that happened once, then each thing to do once.
-QString face(const QList<TPartOutcome> &parts)
+bool allInOrder(const QList<TPartOutcome> &parts)
+{
+    return std::all_of(parts.begin(), parts.end(),
+                       [](const TPartOutcome &part) { return part.isInOrder(); });
+}
+
+// The clerk's face of a run that fell short: each thing that happened once, then each thing to
+// do once.
+QString faceOfShortfall(const QList<TPartOutcome> &parts)
 {
     QStringList happened;
     QStringList toDo;
     for (const TPartOutcome &part : parts) {
         if (part.isInOrder())
             continue;
-        if (!happened.contains(part.advice.happened))
+        if (!part.advice.happened.isEmpty() && !happened.contains(part.advice.happened))
             happened << part.advice.happened;
         if (!part.advice.toDo.isEmpty() && !toDo.contains(part.advice.toDo))
             toDo << part.advice.toDo;
     }
     if (happened.isEmpty())
-        return {};
+        happened << QStringLiteral("有一部分没能修复");
     if (toDo.isEmpty())
         toDo << advice::askTechnician;
     // What to do on a line of its own, where the eye finds it.
@@ -323,13 +332,13 @@ QString copyPath(const QList<TPartOutcome> &parts)
 TRunMessage outcomeMessage(const QList<TPartOutcome> &parts)
 {
     TRunMessage message;
-    message.text = face(parts);
-    if (!message.text.isEmpty()) {
+    if (!allInOrder(parts)) {
+        message.text = faceOfShortfall(parts);
         message.detail = technicalDetail(parts);
     } else {
-        bool changed = false;
-        for (const TPartOutcome &part : parts)
-            changed = changed || !part.done.isEmpty();
+        const bool changed = std::any_of(parts.begin(), parts.end(), [](const TPartOutcome &part) {
+            return !part.done.isEmpty();
+        });
         message.text = changed ? repairText::repaired : repairText::nothingToRepair;
     }
     const QString copy = copyPath(parts);
