@@ -500,10 +500,8 @@ private:
 void chooseDeleteByKey(TQuery &m, TRemovalWay &way, const QStringList &key)
 {
     way.deleteKey = key;
-    const QVariant headers = queryValue(m, QStringLiteral(
-        "SELECT TABLE_ROWS FROM information_schema.TABLES"
-        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'food_cookbook_a'"));
-    way.keyListAlone = !key.isEmpty() && headers.toLongLong() >= keyListAloneFrom;
+    way.keyListAlone = !key.isEmpty()
+        && TCatalog(m).approximateRows(QStringLiteral("food_cookbook_a")) >= keyListAloneFrom;
 }
 
 bool countsDeletedRows(TQuery &m)
