@@ -166,9 +166,9 @@ QString lockingClause(const TRemovalWay &way, const QString &tables)
 // primary key. Where whole tables are locked, the two statements run under one LOCK TABLES.
 QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 {
-    QString keys;
-    for (const QString &column : way.deleteKey)
-        keys += QStringLiteral(", t1.") + quoted(column);
+    const QString keys = way.deleteKey.isEmpty()
+        ? QString()
+        : QStringLiteral(", ") + columnList(way.deleteKey, QStringLiteral("t1."));
     return QStringLiteral("SELECT ") + copy.copiedColumns(QStringLiteral("t1")) + QStringLiteral(", ")
         + groupNumber(way) + keys + QLatin1Char(' ') + stepJoin(way)
         + lockingClause(way, QStringLiteral("t1, t2"));
