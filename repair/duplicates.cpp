@@ -223,6 +223,13 @@ bool removeQuietlyWithRoomForGroups(TRemoval &removal)
     return removeDuplicates(removal);
 }
 
+// The removal left undone because another part failed: that part's advice tells why and what
+// to do, so the face only adds that the duplicates are still there.
+TAdvice leftForAnotherPartsCause()
+{
+    return {QStringLiteral("重复的食谱记录没有删除"), {}};
+}
+
 // What the part did not do, by what it did.
 QString notRemovedText(int removedSoFar)
 {
@@ -271,8 +278,7 @@ TPartOutcome detailsAtRisk(const QStringList &risks, const QStringList &tables, 
 TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
 {
     return TPartOutcome::notInOrder(
-        // The trigger's part has told why it could not be updated, and what to do.
-        {QStringLiteral("重复的食谱记录没有删除"), {}},
+        leftForAnotherPartsCause(), // the trigger's part tells why it was not updated
         QStringLiteral(
         "重复的食谱记录没有删除：food_cookbook_a 上还是旧版本的触发器 %1，"
         "它会连带删除仍然保留的食谱的明细（food_cookbook_b）。请先让触发器更新成功，再点击校正。")
@@ -377,9 +383,9 @@ TPartOutcome noWayInSteps(TNoWay why)
             QStringLiteral("重复的食谱记录没有删除：") + cause
                 + QStringLiteral("。请技术人员在视图所依据的表上删除重复的记录。"));
     }
-    // The index is the run's own: the part that could not add it has told why, and what to do.
+    // The index is the run's own: the part that could not add it tells why.
     return TPartOutcome::notInOrder(
-        {QStringLiteral("重复的食谱记录没有删除"), {}},
+        leftForAnotherPartsCause(),
         QStringLiteral("重复的食谱记录没有删除：") + cause
             + QStringLiteral("。请先让 food_cookbook_a 的索引创建成功，再点击校正。"));
 }
@@ -537,7 +543,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
                 : detailsAtRisk(site.risks, site.tablesAtRisk);
             // Triggers the account may not see: the trigger parts ask for the right to see them.
             if (site.triggersHidden)
-                left.advice = {QStringLiteral("重复的食谱记录没有删除"), {}};
+                left.advice = leftForAnotherPartsCause();
             return left;
         }
         TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)

@@ -194,8 +194,7 @@ TAdvice adviceFor(const TDatabaseError &error)
     case 2002:
     case 2003:
     case 2005:
-        return {QStringLiteral("连接不上数据库"),
-                QStringLiteral("请确认数据库服务正在运行，再点击校正。")};
+        return {QStringLiteral("连接不上数据库"), advice::connectionLost().toDo};
     case 1045:
         return {QStringLiteral("数据库拒绝了本工具的登录"), advice::askTechnician};
     case 1862: // an expired password, at the login
@@ -208,12 +207,11 @@ TAdvice adviceFor(const TDatabaseError &error)
                 QStringLiteral("请技术人员为这个账号解锁后，再点击校正。")};
     case 1040: // the server's connections
     case 1203: // the account's connections
-        return {QStringLiteral("数据库的连接数已经用满了"),
-                QStringLiteral("请先关闭配餐系统，再点击校正。")};
+        return {QStringLiteral("数据库的连接数已经用满了"), advice::applicationBusy().toDo};
     case 1226: // one of the account's limits: its connections at a time, or some an hour
         if (error.text().contains(QStringLiteral("max_user_connections")))
             return {QStringLiteral("数据库账号同时打开的连接已经到了上限"),
-                    QStringLiteral("请先关闭配餐系统，再点击校正。")};
+                    advice::applicationBusy().toDo};
         return {QStringLiteral("数据库账号这一小时内的使用次数已经到了上限"),
                 QStringLiteral("请一小时后再点击校正。")};
     case 1049:
