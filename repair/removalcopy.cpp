@@ -74,14 +74,21 @@ bool isPlainText(const QByteArray &bytes, bool asciiOnly)
 
 // Under NO_BACKSLASH_ESCAPES only the quote is special; no multi-byte character set a client
 // takes has it as the second byte of a character.
-QByteArray quotedText(QByteArray bytes)
+void appendQuotedText(QByteArray &text, const QByteArray &bytes)
 {
-    return '\'' + bytes.replace('\'', "''") + '\'';
+    text += '\'';
+    if (bytes.contains('\''))
+        text += QByteArray(bytes).replace('\'', "''");
+    else
+        text += bytes;
+    text += '\'';
 }
 
-QByteArray hexBytes(const QByteArray &bytes)
+void appendHexBytes(QByteArray &text, const QByteArray &bytes)
 {
-    return "X'" + bytes.toHex().toUpper() + '\'';
+    text += "X'";
+    text += bytes.toHex().toUpper();
+    text += '\'';
 }
 
 // Text in the file's character set, as the server converts it. The text goes as the bytes of a
@@ -212,23 +219,36 @@ QString TRemovalCopy::copiedColumns(const QString &alias, const QString &onlyWhe
     return read.join(QStringLiteral(", "));
 }
 
-QByteArray TRemovalCopy::literal(const TCopiedColumn &column, const QVariant &value) const
+void TRemovalCopy::appendLiteral(QByteArray &text, const TCopiedColumn &column,
+                                 const QVariant &value) const
 {
-    if (value.isNull())
-        return "NULL";
+    if (value.isNull()) {
+        text += "NULL";
+        return;
+    }
     const QByteArray bytes = value.toByteArray();
     switch (column.kind) {
     case TCopiedColumn::Kind::bytes:
-        return hexBytes(bytes);
+        appendHexBytes(text, bytes);
+        return;
     case TCopiedColumn::Kind::text:
-        if (column.charset == m_charset && isPlainText(bytes, false))
-            return quotedText(bytes);
-        return '_' + column.charset.toLatin1() + ' ' + hexBytes(bytes);
+        if (column.charset == m_charset && isPlainText(bytes, false)) {
+            appendQuotedText(text, bytes);
+        } else {
+            text += '_' + column.charset.toLatin1() + ' ';
+            appendHexBytes(text, bytes);
+        }
+        return;
     case TCopiedColumn::Kind::other:
         break;
     }
     // A number or a date is plain ASCII; JSON may hold any character, in UTF-8.
-    return isPlainText(bytes, true) ? quotedText(bytes) : "_utf8mb4 " + hexBytes(bytes);
+    if (isPlainText(bytes, true)) {
+        appendQuotedText(text, bytes);
+    } else {
+        text += "_utf8mb4 ";
+        appendHexBytes(text, bytes);
+    }
 }
 
 // Rows to a statement: a client reads the file one statement at a time, within its packet size.
@@ -252,10 +272,13 @@ void TRemovalCopy::keep(const QList<QVariantList> &rows)
     QByteArray text;
     for (int i = 0; i < rows.size(); ++i) {
         text += i % rowsPerStatement == 0 ? m_insert : QByteArray(",\n");
-        QByteArrayList values;
-        for (int c = 0; c < m_columns.size(); ++c)
-            values << literal(m_columns.at(c), rows.at(i).at(c));
-        text += '(' + values.join(", ") + ')';
+        text += '(';
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (c > 0)
+                text += ", ";
+            appendLiteral(text, m_columns.at(c), rows.at(i).at(c));
+        }
+        text += ')';
         if (i % rowsPerStatement == rowsPerStatement - 1 || i == rows.size() - 1)
             text += ";\n";
     }

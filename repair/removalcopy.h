@@ -80,7 +80,8 @@ private:
     void open();
     void write(const QByteArray &bytes);
     void flushToDisk();
-    QByteArray literal(const TCopiedColumn &column, const QVariant &value) const;
+    // The value as a literal the file's client reads back as it was, after text.
+    void appendLiteral(QByteArray &text, const TCopiedColumn &column, const QVariant &value) const;
 
     QString m_folder;
     QList<TExistingTrigger> m_replacedTriggers;

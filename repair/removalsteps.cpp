@@ -366,26 +366,38 @@ QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype co
 {
     const qsizetype sid = copiedColumns, bh = sid + 1, weekday = bh + 1, belowSeen = weekday + 1,
                     group = belowSeen + 1;
+    // The group's number, the length of sid, then the bytes of sid and BH.
     const auto recipe = [&](const QVariantList &header) {
+        const qlonglong number = header.at(group).toLongLong();
         const QByteArray sidBytes = header.at(sid).toByteArray();
-        QByteArray key = QByteArray::number(header.at(group).toLongLong()) + ' '
-            + QByteArray::number(sidBytes.size()) + ' ';
-        return key + sidBytes + header.at(bh).toByteArray();
+        const QByteArray bhBytes = header.at(bh).toByteArray();
+        const qsizetype sidLength = sidBytes.size();
+        QByteArray key;
+        key.reserve(qsizetype(sizeof number + sizeof sidLength) + sidLength + bhBytes.size());
+        key.append(reinterpret_cast<const char *>(&number), sizeof number);
+        key.append(reinterpret_cast<const char *>(&sidLength), sizeof sidLength);
+        return key.append(sidBytes).append(bhBytes);
     };
+    QList<QByteArray> recipes;
+    recipes.reserve(headers.size());
     QHash<QByteArray, double> greatest;
+    greatest.reserve(headers.size());
     for (const QVariantList &header : headers) {
+        recipes << recipe(header);
         if (header.at(weekday).isNull())
             continue;
         const double day = header.at(weekday).toDouble();
-        const QByteArray key = recipe(header);
-        const auto known = greatest.constFind(key);
-        if (known == greatest.cend() || day > *known)
-            greatest.insert(key, day);
+        const auto known = greatest.find(recipes.last());
+        if (known == greatest.end())
+            greatest.insert(recipes.last(), day);
+        else if (day > *known)
+            *known = day;
     }
     QList<QVariantList> copies;
-    for (const QVariantList &header : headers) {
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const QVariantList &header = headers.at(i);
         if (header.at(belowSeen).toInt() == 1
-            && header.at(weekday).toDouble() < greatest.value(recipe(header)))
+            && header.at(weekday).toDouble() < greatest.value(recipes.at(i)))
             copies << header;
     }
     return copies;
