@@ -174,56 +174,75 @@ QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
         + lockingClause(way, QStringLiteral("t1, t2"));
 }
 
-// Headers, as the server estimates them, from which a list of keysPerDelete keys is a small
-// enough share of the table that every server's plan takes them by key.
-constexpr qlonglong keyListAloneFrom = 100000;
+// Key values in one delete by key: fewer than MariaDB's in_predicate_conversion_threshold (1000
+// by default), at which a list of values becomes a subquery that its plan may reach by reading
+// the whole table.
+constexpr qlonglong mostValuesPerDelete = 500;
 
-// Keys to a delete by key: fewer than MariaDB's in_predicate_conversion_threshold, at which a
-// list of values becomes a subquery that its plan may reach by reading the whole table.
-constexpr int keysPerDelete = 500;
+// A list of keys alone is taken by key where it is a small share of the table: every server's
+// plan reads the whole table for one of a fifth of it, and MariaDB for one of a tenth. The lists
+// are kept to a two-hundredth of the headers as the server estimates them, which leaves room for
+// an estimate many times too large; below this many keys a list, the delete reaches the keys from
+// their groups instead.
+constexpr qlonglong headersPerListedKey = 200;
+constexpr qlonglong fewestListedKeys = 10;
 
-// The statement that deletes count headers by key, each bound as its key's values: by the list
-// of keys alone where the table is large enough for its plan to take them by key, and elsewhere
-// from their groups, numbered between the two values bound first, the way the step read them.
-QString deleteByKeyStatement(const TRemovalWay &way, qsizetype count)
+// A key's value as the statement names it: an integer as its digits, which no value can turn
+// into anything but a number, so that a delete of integer keys goes as plain text rather than
+// being prepared with hundreds of values bound and then closed; any other value is bound.
+QString keyValue(const QVariant &value, QVariantList &bound)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    default:
+        bound << value;
+        return QStringLiteral("?");
+    }
+}
+
+// Deletes the headers of these rows, which end in their group and their primary key, by key:
+// what the step has read and kept, and nothing else. By the list of keys alone where it is a
+// small enough share of the table for the plan to take them by key, and elsewhere from their
+// groups, the way the step read them.
+int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
 {
     const qsizetype keyColumns = way.deleteKey.size();
-    const QString tuple = keyColumns == 1
-        ? QStringLiteral("?")
-        : QLatin1Char('(') + QStringList(keyColumns, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
-    const QString keys = QStringList(count, tuple).join(QLatin1Char(','));
     const QString prefix = way.keyListAlone ? QString() : QStringLiteral("t1.");
     const QString key = keyColumns == 1
         ? prefix + quoted(way.deleteKey.first())
         : QLatin1Char('(') + columnList(way.deleteKey, prefix) + QLatin1Char(')');
-    if (way.keyListAlone)
-        return QStringLiteral("DELETE FROM food_cookbook_a WHERE %1 IN (%2)").arg(key, keys);
-    return QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN ? AND ? AND %3 IN (%4)")
-        .arg(headersOfGroups(way), groupNumber(way), key, keys);
-}
-
-// Deletes the headers of these rows, which end in their group and their primary key, by key:
-// what the step has read and kept, and nothing else.
-int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
-{
-    const qsizetype keyColumns = way.deleteKey.size();
     int removed = 0;
-    for (qsizetype from = 0; from < rows.size(); from += keysPerDelete) {
-        const qsizetype count = std::min<qsizetype>(keysPerDelete, rows.size() - from);
-        QVariantList values;
-        values.reserve(2 + count * keyColumns);
+    for (qsizetype from = 0; from < rows.size(); from += way.keysPerDelete) {
+        const qsizetype count = std::min<qsizetype>(way.keysPerDelete, rows.size() - from);
+        QVariantList bound;
+        QStringList keys;
+        keys.reserve(count);
         qlonglong firstGroup = std::numeric_limits<qlonglong>::max(), lastGroup = 0;
         for (qsizetype i = from; i < from + count; ++i) {
             const QVariantList &row = rows.at(i);
             const qlonglong group = row.at(row.size() - keyColumns - 1).toLongLong();
             firstGroup = std::min(firstGroup, group);
             lastGroup = std::max(lastGroup, group);
+            QStringList values;
             for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
-                values << row.at(k);
+                values << keyValue(row.at(k), bound);
+            keys << (keyColumns == 1 ? values.first()
+                                     : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
         }
-        if (!way.keyListAlone)
-            values = QVariantList{firstGroup, lastGroup} + values;
-        removed += executeStatement(m, deleteByKeyStatement(way, count), values);
+        const QString sql = way.keyListAlone
+            ? QStringLiteral("DELETE FROM food_cookbook_a WHERE %1 IN (%2)")
+                  .arg(key, keys.join(QLatin1Char(',')))
+            : QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN %3 AND %4 AND %5 IN (%6)")
+                  .arg(headersOfGroups(way), groupNumber(way), QString::number(firstGroup),
+                       QString::number(lastGroup), key, keys.join(QLatin1Char(',')));
+        removed += executeStatement(m, sql, bound);
     }
     return removed;
 }
@@ -512,8 +531,13 @@ private:
 void chooseDeleteByKey(TQuery &m, TRemovalWay &way, const QStringList &key)
 {
     way.deleteKey = key;
-    way.keyListAlone = !key.isEmpty()
-        && TCatalog(m).approximateRows(QStringLiteral("food_cookbook_a")) >= keyListAloneFrom;
+    if (key.isEmpty())
+        return;
+    const qlonglong mostKeys = mostValuesPerDelete / key.size();
+    const qlonglong listedKeys =
+        TCatalog(m).approximateRows(QStringLiteral("food_cookbook_a")) / headersPerListedKey;
+    way.keyListAlone = listedKeys >= fewestListedKeys;
+    way.keysPerDelete = int(way.keyListAlone ? std::min(listedKeys, mostKeys) : mostKeys);
 }
 
 bool countsDeletedRows(TQuery &m)

@@ -1179,7 +1179,15 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
         return values.join(QLatin1Char(','));
     };
     cases.push_back({"many groups", asIs, many(400, 8, 12)});
-    cases.push_back({"groups for several steps", asIs, many(12000, 40, 150)});
+    const QString severalSteps = many(12000, 40, 150);
+    cases.push_back({"groups for several steps", asIs, severalSteps});
+    // The steps delete by key: an unsigned one, and one of two columns, the second text.
+    cases.push_back({"groups for several steps, BIGINT UNSIGNED key",
+                     "MODIFY id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT", severalSteps});
+    cases.push_back({"groups for several steps, key of id and a text code",
+                     "ADD code VARCHAR(12) NOT NULL DEFAULT '码', DROP PRIMARY KEY,"
+                     " ADD PRIMARY KEY (id, code)",
+                     severalSteps});
     // A text key, which the groups cannot hold in memory.
     cases.push_back({"BH as text", "MODIFY BH TEXT NULL", many(400, 8, 12)});
 
