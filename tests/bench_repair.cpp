@@ -37,7 +37,9 @@
 //             headers, beside a press on 50,000 and on 1,000,000 headers, half of them
 //             duplicates, with the indexes already there; reference: the same load before the
 //             press; the goal: no deadlock or lock time-out, and no statement held up more
-//             than 0.3 s longer than the longest without the press
+//             than 0.3 s longer than the longest without the press. The application's own
+//             transactions lock in both orders and deadlock among themselves now and then, so
+//             the server's log of each deadlock tells whether a step of the press was in it
 //   import    four sessions importing recipe templates (in one transaction: delete a recipe's
 //             headers by sid and BH, then its details, insert a header and two details) and two
 //             reading recipes, beside a press on 1,000,000 headers, half of them duplicates, and
@@ -64,6 +66,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -709,6 +712,56 @@ void printLoadHeading()
 
 // One press on a fresh session beside the application's load: how long it took, what it said,
 // and what the application saw.
+// The deadlocks the server writes to its error log from now on, each with the statements of the
+// transactions in it, so that a 1213 can be told as the press's or the application's own: a
+// step's statements read the groups or name the backquoted key, the application's do neither.
+class TDeadlockLog
+{
+public:
+    explicit TDeadlockLog(TestBed &bed)
+    {
+        bed.exec(QStringLiteral("SET GLOBAL innodb_print_all_deadlocks = ON"));
+        // MySQL writes them as notes, which only the most verbose log keeps; MariaDB always.
+        if (!bed.rows(QStringLiteral("SHOW GLOBAL VARIABLES LIKE 'log_error_verbosity'")).isEmpty())
+            bed.exec(QStringLiteral("SET GLOBAL log_error_verbosity = 3"));
+        m_path = bed.rows(QStringLiteral("SELECT @@GLOBAL.log_error")).first();
+        if (QFileInfo(m_path).isRelative())
+            m_path = QDir(bed.rows(QStringLiteral("SELECT @@GLOBAL.datadir")).first()).filePath(m_path);
+        m_from = QFileInfo(m_path).size();
+    }
+
+    // Deadlocks logged since, and of those, the ones with a step of the press in them.
+    QPair<int, int> count() const
+    {
+        QFile log(m_path);
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_from))
+            throw std::runtime_error("the server's error log could not be read");
+        const QByteArray text = log.readAll();
+        const QByteArray marker = "Transactions deadlock detected";
+        int all = 0, withTheTool = 0;
+        for (qsizetype at = text.indexOf(marker); at >= 0;) {
+            const qsizetype next = text.indexOf(marker, at + marker.size());
+            const QByteArray one = text.mid(at, next < 0 ? -1 : next - at);
+            ++all;
+            if (one.contains("menuhall_repair") || one.contains("`id` IN ("))
+                ++withTheTool;
+            at = next;
+        }
+        return {all, withTheTool};
+    }
+
+private:
+    QString m_path;
+    qint64 m_from = 0;
+};
+
+void printDeadlocks(const TDeadlockLog &log)
+{
+    const auto [all, withTheTool] = log.count();
+    std::printf("  deadlocks in the server's log: %d, with a step of the press in them: %d\n", all,
+                withTheTool);
+}
+
 struct TPressUnderLoad
 {
     double seconds = 0;
@@ -834,11 +887,15 @@ void benchLocking(TestBed &bed)
             addIndexesOnline(bed);
         };
         prepare();
+        const TDeadlockLog duringThePress(bed);
         const TPressUnderLoad press = pressUnderLoad(bed, lockingWork(bed, recipes));
         printPress(QStringLiteral("%1 headers, during the press").arg(headers), press);
+        printDeadlocks(duringThePress);
         prepare();
+        const TDeadlockLog beforeThePress(bed);
         printLoadAlone(bed, lockingWork(bed, recipes), press.seconds,
                        QStringLiteral("%1 headers, before the press").arg(headers));
+        printDeadlocks(beforeThePress);
         bed.exec(QStringLiteral("DROP TABLE bench_a, bench_doomed"));
     }
 }
