@@ -207,17 +207,40 @@ QString keyValue(const QVariant &value, QVariantList &bound)
     }
 }
 
+// One row's key as the delete lists it, its values as keyValue() names them: the row ends in its
+// key's values.
+QString listedKey(const QVariantList &row, qsizetype keyColumns, QVariantList &bound)
+{
+    QStringList values;
+    for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
+        values << keyValue(row.at(k), bound);
+    return keyColumns == 1 ? values.first()
+                           : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// The statement that deletes the headers of these listed keys: by the list of keys alone where
+// it is a small enough share of the table for the plan to take them by key, and elsewhere from
+// their groups, numbered firstGroup..lastGroup, the way the step read them.
+QString deleteByKeyStatement(const TRemovalWay &way, const QStringList &keys, qlonglong firstGroup,
+                             qlonglong lastGroup)
+{
+    const QString prefix = way.keyListAlone ? QString() : QStringLiteral("t1.");
+    const QString key = way.deleteKey.size() == 1
+        ? prefix + quoted(way.deleteKey.first())
+        : QLatin1Char('(') + columnList(way.deleteKey, prefix) + QLatin1Char(')');
+    const QString list = keys.join(QLatin1Char(','));
+    if (way.keyListAlone)
+        return QStringLiteral("DELETE FROM food_cookbook_a WHERE %1 IN (%2)").arg(key, list);
+    return QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN %3 AND %4 AND %5 IN (%6)")
+        .arg(headersOfGroups(way), groupNumber(way), QString::number(firstGroup),
+             QString::number(lastGroup), key, list);
+}
+
 // Deletes the headers of these rows, which end in their group and their primary key, by key:
-// what the step has read and kept, and nothing else. By the list of keys alone where it is a
-// small enough share of the table for the plan to take them by key, and elsewhere from their
-// groups, the way the step read them.
+// what the step has read and kept, and nothing else.
 int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
 {
     const qsizetype keyColumns = way.deleteKey.size();
-    const QString prefix = way.keyListAlone ? QString() : QStringLiteral("t1.");
-    const QString key = keyColumns == 1
-        ? prefix + quoted(way.deleteKey.first())
-        : QLatin1Char('(') + columnList(way.deleteKey, prefix) + QLatin1Char(')');
     int removed = 0;
     for (qsizetype from = 0; from < rows.size(); from += way.keysPerDelete) {
         const qsizetype count = std::min<qsizetype>(way.keysPerDelete, rows.size() - from);
@@ -230,19 +253,10 @@ int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &ro
             const qlonglong group = row.at(row.size() - keyColumns - 1).toLongLong();
             firstGroup = std::min(firstGroup, group);
             lastGroup = std::max(lastGroup, group);
-            QStringList values;
-            for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
-                values << keyValue(row.at(k), bound);
-            keys << (keyColumns == 1 ? values.first()
-                                     : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+            keys << listedKey(row, keyColumns, bound);
         }
-        const QString sql = way.keyListAlone
-            ? QStringLiteral("DELETE FROM food_cookbook_a WHERE %1 IN (%2)")
-                  .arg(key, keys.join(QLatin1Char(',')))
-            : QStringLiteral("DELETE t1 %1 WHERE %2 BETWEEN %3 AND %4 AND %5 IN (%6)")
-                  .arg(headersOfGroups(way), groupNumber(way), QString::number(firstGroup),
-                       QString::number(lastGroup), key, keys.join(QLatin1Char(',')));
-        removed += executeStatement(m, sql, bound);
+        removed += executeStatement(m, deleteByKeyStatement(way, keys, firstGroup, lastGroup),
+                                    bound);
     }
     return removed;
 }

@@ -22,14 +22,14 @@ struct TRemovalWay
     // in order, a few entries each, rather than sorted from the whole table.
     bool groupsFromIndex = false;
     bool textBH = false; // throughPrimaryKey: BH is TEXT or BLOB, which a key takes by a prefix
-    // The primary key, plain names, by which a step deletes the headers it has read and kept,
-    // the keys bound; empty where there is none, and the step deletes through its join again.
+    // The primary key, plain names, by which a step deletes the headers it has read and kept;
+    // empty where there is none, and the step deletes through its join again.
     QStringList deleteKey;
     // Whether that delete names the keys alone, in lists so short beside the table that a plan
     // takes them by key; on a small table a plan may read the whole table even for a short list,
     // and lock every header, so the delete reaches them from their groups instead.
     bool keyListAlone = false;
-    int keysPerDelete = 1; // keys to each such delete
+    int keysPerDelete = 1; // keys to each delete by that key
 
     // How a step keeps from waiting for a header while it holds another. The application locks
     // headers by id and by recipe, in either order, before it deletes them, so no order of ours
