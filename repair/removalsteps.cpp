@@ -380,11 +380,15 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
 // Every header of the groups first..last, through the key index, with its locks: in
 // REPEATABLE READ the read also locks the gaps between them, so that no header joins these
 // groups before the step commits. As the copy writes them (those that may go), then what
-// copiesAmong() judges them by, then their group and primary key. The weekday comes as a double,
-// which orders as the column does, or takes two close values as one (and then nothing goes).
+// copiesAmong() judges them by, then their group and primary key. The recipe is its sid and BH
+// byte for byte, as one value: the length of sid, a comma, sid, then BH. Headers that are one
+// recipe by their bytes are one by the collation too, so they are in one group. The weekday comes
+// as a double, which orders as the column does, or takes two close values as one (and then
+// nothing goes).
 QString groupHeadersStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 {
-    return QStringLiteral("SELECT %1, CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY),"
+    return QStringLiteral("SELECT %1, CONCAT(LENGTH(CAST(t1.sid AS BINARY)), ',',"
+                          " CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY)),"
                           " t1.weekday + 0e0, t1.weekday < g.w, g.n, %2 %3"
                           " WHERE g.n BETWEEN ? AND ?%4")
         .arg(copy.copiedColumns(QStringLiteral("t1"), QStringLiteral("t1.weekday < g.w")),
@@ -397,40 +401,23 @@ QString groupHeadersStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 // byte for byte.
 QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns)
 {
-    const qsizetype sid = copiedColumns, bh = sid + 1, weekday = bh + 1, belowSeen = weekday + 1,
-                    group = belowSeen + 1;
-    // The group's number, the length of sid, then the bytes of sid and BH.
-    const auto recipe = [&](const QVariantList &header) {
-        const qlonglong number = header.at(group).toLongLong();
-        const QByteArray sidBytes = header.at(sid).toByteArray();
-        const QByteArray bhBytes = header.at(bh).toByteArray();
-        const qsizetype sidLength = sidBytes.size();
-        QByteArray key;
-        key.reserve(qsizetype(sizeof number + sizeof sidLength) + sidLength + bhBytes.size());
-        key.append(reinterpret_cast<const char *>(&number), sizeof number);
-        key.append(reinterpret_cast<const char *>(&sidLength), sizeof sidLength);
-        return key.append(sidBytes).append(bhBytes);
-    };
-    QList<QByteArray> recipes;
-    recipes.reserve(headers.size());
+    const qsizetype recipe = copiedColumns, weekday = recipe + 1, belowSeen = weekday + 1;
     QHash<QByteArray, double> greatest;
     greatest.reserve(headers.size());
     for (const QVariantList &header : headers) {
-        recipes << recipe(header);
         if (header.at(weekday).isNull())
             continue;
         const double day = header.at(weekday).toDouble();
-        const auto known = greatest.find(recipes.last());
+        const auto known = greatest.find(header.at(recipe).toByteArray());
         if (known == greatest.end())
-            greatest.insert(recipes.last(), day);
+            greatest.insert(header.at(recipe).toByteArray(), day);
         else if (day > *known)
             *known = day;
     }
     QList<QVariantList> copies;
-    for (qsizetype i = 0; i < headers.size(); ++i) {
-        const QVariantList &header = headers.at(i);
+    for (const QVariantList &header : headers) {
         if (header.at(belowSeen).toInt() == 1
-            && header.at(weekday).toDouble() < greatest.value(recipes.at(i)))
+            && header.at(weekday).toDouble() < greatest.value(header.at(recipe).toByteArray()))
             copies << header;
     }
     return copies;
