@@ -179,12 +179,13 @@ QString copyStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 // the whole table.
 constexpr qlonglong mostValuesPerDelete = 500;
 
-// A list of keys alone is taken by key where it is a small share of the table: every server's
-// plan reads the whole table for one of a fifth of it, and MariaDB for one of a tenth. The lists
-// are kept to a two-hundredth of the headers as the server estimates them, which leaves room for
-// an estimate many times too large; below this many keys a list, the delete reaches the keys from
-// their groups instead.
-constexpr qlonglong headersPerListedKey = 200;
+// A list of keys alone is taken by key where it is a small share of the table: MariaDB's plan
+// reads the whole table for one of a fifth of it (on 1,000 headers; a larger share on more), and
+// MySQL's for more than a quarter. The lists are kept to a fiftieth of the headers as the server
+// estimates them, a tenth of that share, which leaves room for the table to halve under the
+// removal and for an estimate a few times too large; below this many keys a list, the delete
+// reaches the keys from their groups instead.
+constexpr qlonglong headersPerListedKey = 50;
 constexpr qlonglong fewestListedKeys = 10;
 
 // A key's value as the statement names it: an integer as its digits, which no value can turn
