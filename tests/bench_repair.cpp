@@ -743,7 +743,8 @@ public:
             const qsizetype next = text.indexOf(marker, at + marker.size());
             const QByteArray one = text.mid(at, next < 0 ? -1 : next - at);
             ++all;
-            if (one.contains("menuhall_repair") || one.contains("`id` IN ("))
+            // Not the index's name, which every deadlock on its records shows.
+            if (one.contains("menuhall_repair_groups") || one.contains("`id` IN ("))
                 ++withTheTool;
             at = next;
         }
