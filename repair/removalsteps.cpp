@@ -408,10 +408,11 @@ QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype co
     for (const QVariantList &header : headers) {
         if (header.at(weekday).isNull())
             continue;
+        const QByteArray key = header.at(recipe).toByteArray();
         const double day = header.at(weekday).toDouble();
-        const auto known = greatest.find(header.at(recipe).toByteArray());
+        const auto known = greatest.find(key);
         if (known == greatest.end())
-            greatest.insert(header.at(recipe).toByteArray(), day);
+            greatest.insert(key, day);
         else if (day > *known)
             *known = day;
     }
