@@ -1,18 +1,20 @@
 #pragma once
 
+#include "databaseerror.h"
+
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
-class QSqlError;
-class TDatabaseError;
+struct st_mysql;
 
-// One connection to a database server over Qt SQL. Settings take effect at the next open().
-// Failures are thrown as TDatabaseError with the server's or client library's own text.
+// One session with a database server, through MariaDB Connector/C. Settings take effect at the
+// next open(). Failures are thrown as TDatabaseError with the server's or client library's own
+// number, state and text.
 class TConnection : public QObject
 {
     Q_OBJECT
@@ -45,7 +47,7 @@ public:
     // opened; a session that cannot be set up is closed again and its failure thrown.
     void setSessionStatements(const QStringList &statements) { m_sessionStatements = statements; }
 
-    bool isConnected() const;
+    bool isConnected() const { return m_session != nullptr; }
     // Whether an open connection still reaches its server, found out with one cheap round
     // trip. A session the server has closed (idle time-out, restart) is closed here too.
     bool isAlive();
@@ -64,20 +66,25 @@ public:
 private:
     friend class TQuery;
     friend class TStatementClock;
-    QSqlDatabase handle() const;
-    // Turns a failed statement's error into the exception to throw. A connection the client
-    // reports as lost is closed here, so that isConnected() tells the truth afterwards.
-    TDatabaseError statementFailure(const QSqlError &error);
+    struct TSessionCloser
+    {
+        void operator()(st_mysql *session) const;
+    };
+    using TSession = std::unique_ptr<st_mysql, TSessionCloser>;
+
+    // The open session, opened first where it is not.
+    st_mysql *session();
+    // Turns a failure into the exception to throw. A session the client reports as lost is
+    // closed here, so that isConnected() tells the truth afterwards.
+    TDatabaseError statementFailure(const TDatabaseError &failure);
     // Around each statement, for millisecondsWithoutAnswer().
     void statementStarted();
     void statementEnded();
-    // The client library's socket of the open session, for cutOff().
-    void keepSocket(QSqlDatabase &db);
+    TSession login(bool withTls) const;
+    void setUpSession();
+    void keepSocket();
     void forgetSocket();
-    void setUpSession(QSqlDatabase &db);
-    QString connectOptions(bool withTls) const;
 
-    const QString m_connectionName;
     QString m_providerName;
     QString m_server;
     int m_port = 0;
@@ -88,6 +95,7 @@ private:
     int m_connectTimeoutSeconds = 0;
     bool m_tlsWhereNeeded = false;
     QStringList m_sessionStatements;
+    TSession m_session;
 
     std::atomic<qint64> m_statementStartedAt{0}; // steady clock, ms; 0 when idle
     std::atomic_bool m_cutOff{false};

@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 
-// Makes the provider name "mysql" available to TConnection for as long as it lives, backed by
-// Qt's QMYSQL driver. A connection whose provider is not registered cannot connect.
+// Makes the provider name "mysql" available to TConnection for as long as it lives: sessions
+// through MariaDB Connector/C, the MySQL client library. A connection whose provider is not
+// available cannot connect.
 class TMySQLProvider : public QObject
 {
     Q_OBJECT
@@ -13,9 +14,7 @@ public:
     ~TMySQLProvider() override;
 
     static constexpr const char *providerName = "mysql";
-    static constexpr const char *driverName = "QMYSQL";
 };
 
-// The Qt SQL driver behind a registered provider name. Throws TDatabaseError when no provider of
-// that name is registered.
-QString sqlDriverFor(const QString &providerName);
+// Throws TDatabaseError unless a provider of this name is available.
+void requireProvider(const QString &providerName);

@@ -1,21 +1,23 @@
 #pragma once
 
 #include "databaseerror.h"
+#include "record.h"
 
 #include <QList>
 #include <QObject>
-#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
-#include <functional>
-
-class QSqlQuery;
+#include <memory>
 
 class TConnection;
 
 // A statement run on a TConnection. A closed connection is opened first. Failures are thrown
 // as TDatabaseError.
+//
+// A statement without values goes as text; one with values is prepared, its values bound, so
+// that its rows come in the binary protocol: FLOAT and DOUBLE as their bits.
 class TQuery : public QObject
 {
     Q_OBJECT
@@ -36,20 +38,25 @@ public:
     void setValues(const QVariantList &values) { m_values = values; }
 
     // Runs the statement as a query and returns every row it yields.
-    QList<QSqlRecord> open();
-    // The same, each row its values only: for many rows, which records with their field names
-    // would slow.
+    QList<TRecord> open();
+    // The same, each row its values only.
     QList<QVariantList> openValues();
-    // Runs the statement without a result set and returns the number of rows it changed.
+    // Runs the statement and returns the number of rows it changed; rows it yields are dropped.
     int execute();
 
+    // What a statement gave: its columns' names and rows where it yields rows, otherwise the
+    // rows it changed.
+    struct TResult
+    {
+        std::shared_ptr<const QStringList> columns;
+        QList<QVariantList> rows;
+        qint64 changedRows = 0;
+    };
+
 private:
-    // Prepared with the bound values, or run as text when there are none.
-    bool run(QSqlQuery &query) const;
-    // Why the statement failed, with the server's text as the server wrote it.
-    TDatabaseError failure(const QSqlQuery &query) const;
-    // Runs the statement as a query and hands each row to take.
-    void fetch(const std::function<void(const QSqlQuery &)> &take);
+    TResult run();
+    TResult runAsText();
+    TResult runPrepared();
 
     TConnection *const m_connection;
     QString m_sql;

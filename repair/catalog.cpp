@@ -53,7 +53,7 @@ const QString triggerColumns = QStringLiteral(
     "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
     "ACTION_STATEMENT, DEFINER FROM information_schema.TRIGGERS ");
 
-TExistingTrigger triggerFrom(const QSqlRecord &row)
+TExistingTrigger triggerFrom(const TRecord &row)
 {
     return TExistingTrigger{row.value(0).toString(), row.value(1).toString(),
                             row.value(2).toString(), row.value(3).toString(),
@@ -76,7 +76,7 @@ QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
     // The name is written in, not bound, so that the server sees it when it plans which tables
     // to open; so in the lookups below.
     QList<TExistingTrigger> triggers;
-    for (const QSqlRecord &row : queryRows(m_query, triggerColumns + QStringLiteral(
+    for (const TRecord &row : queryRows(m_query, triggerColumns + QStringLiteral(
              "WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '%1' "
              "ORDER BY TRIGGER_NAME").arg(table))) {
         triggers << triggerFrom(row);
@@ -90,7 +90,7 @@ bool TCatalog::mayUseTriggersOn(const QString &table)
     const QString grantee = QStringLiteral(
         "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',"
         " SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
-    const QSqlRecord row = queryRows(m_query, QStringLiteral(
+    const TRecord row = queryRows(m_query, QStringLiteral(
         "SELECT CURRENT_USER(), COUNT(*) FROM ("
         "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = %1"
         " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES"
@@ -105,7 +105,7 @@ bool TCatalog::mayUseTriggersOn(const QString &table)
 
 std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
 {
-    const QList<QSqlRecord> rows = queryRows(m_query, triggerColumns + QStringLiteral(
+    const QList<TRecord> rows = queryRows(m_query, triggerColumns + QStringLiteral(
         "WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = ?"), {name});
     if (rows.isEmpty())
         return std::nullopt;
@@ -114,7 +114,7 @@ std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
 
 std::optional<QString> TCatalog::engine(const QString &table)
 {
-    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
         "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
         "AND TABLE_NAME = '%1'").arg(table));
     if (rows.isEmpty())
@@ -130,7 +130,7 @@ bool TCatalog::undoesChanges(const QString &table)
 
 qlonglong TCatalog::approximateRows(const QString &table)
 {
-    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
         "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
         "AND TABLE_NAME = '%1'").arg(table));
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
@@ -139,12 +139,12 @@ qlonglong TCatalog::approximateRows(const QString &table)
 TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;
-    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, "
         "CHARACTER_MAXIMUM_LENGTH "
         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
         .arg(table));
-    for (const QSqlRecord &row : rows) {
+    for (const TRecord &row : rows) {
         TColumnType type{row.value(1).toString(), row.value(2).toString(),
                          row.value(3).toString(), row.value(4).toLongLong()};
         if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
@@ -159,10 +159,10 @@ TColumnTypes TCatalog::columnTypes(const QString &table)
 QStringList TCatalog::textColumns(const QString &table)
 {
     QStringList columns;
-    const QList<QSqlRecord> rows = queryRows(m_query, QStringLiteral(
+    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
         "AND TABLE_NAME = '%1' AND CHARACTER_SET_NAME IS NOT NULL").arg(table));
-    for (const QSqlRecord &row : rows)
+    for (const TRecord &row : rows)
         columns << row.value(0).toString();
     return columns;
 }
@@ -170,7 +170,7 @@ QStringList TCatalog::textColumns(const QString &table)
 bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &columns)
 {
     QMap<QString, QMap<int, QString>> indexes; // name -> position -> column
-    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table))) {
+    for (const TRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table))) {
         indexes[row.value(QStringLiteral("Key_name")).toString()]
                [row.value(QStringLiteral("Seq_in_index")).toInt()] =
             row.value(QStringLiteral("Column_name")).toString();
@@ -193,7 +193,7 @@ bool TCatalog::hasIndexNamed(const QString &table, const QString &name)
 QStringList TCatalog::primaryKey(const QString &table)
 {
     QStringList key;
-    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral(
+    for (const TRecord &row : queryRows(m_query, QStringLiteral(
              "SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(table))) {
         key << row.value(QStringLiteral("Column_name")).toString();
     }
@@ -215,7 +215,7 @@ QList<TCascadingKey> TCatalog::cascadingKeysInto(const QString &table,
     QList<TCascadingKey> keys;
     if (lookups.isEmpty())
         return keys;
-    for (const QSqlRecord &row : queryRows(m_query, lookups.join(QStringLiteral(" UNION ALL ")))) {
+    for (const TRecord &row : queryRows(m_query, lookups.join(QStringLiteral(" UNION ALL ")))) {
         keys << TCascadingKey{row.value(0).toString(), row.value(1).toString(),
                               row.value(2).toString()};
     }
@@ -228,7 +228,7 @@ QList<std::pair<QString, QString>> TCatalog::namesInAnotherCase(const QStringLis
         return {};
     // The names alone, which the server reads without opening a table.
     QStringList there;
-    for (const QSqlRecord &row : queryRows(m_query, QStringLiteral(
+    for (const TRecord &row : queryRows(m_query, QStringLiteral(
              "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")))
         there << row.value(0).toString();
     QList<std::pair<QString, QString>> found;

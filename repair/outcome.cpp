@@ -72,7 +72,7 @@ QString failureReason(const TDatabaseError &error)
 {
     switch (error.code()) {
     case 0:
-        // Our own failure (a missing driver, say): its text is already the reason.
+        // Our own failure (a missing client library, say): its text is already the reason.
         return error.text();
     case 1044: // access denied to the database: at login, or for LOCK TABLES during the run
         return QStringLiteral(
@@ -170,7 +170,7 @@ QString failureReason(const TDatabaseError &error)
 TAdvice adviceFor(const TDatabaseError &error)
 {
     switch (error.code()) {
-    case 0: // our own failure: a missing driver
+    case 0: // our own failure: a missing client library
         return {QStringLiteral("本工具缺少连接数据库所需的文件"),
 #ifdef Q_OS_WIN
                 QStringLiteral("请把本工具的文件夹完整复制到这台电脑后，再打开本工具。")};

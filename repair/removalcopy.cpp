@@ -169,11 +169,11 @@ void TRemovalCopy::noteReplacedTriggers(const QList<TExistingTrigger> &before,
 void TRemovalCopy::describeHeaders(TQuery &m)
 {
     m_columns.clear();
-    const QList<QSqlRecord> columns = queryRows(m, QStringLiteral(
+    const QList<TRecord> columns = queryRows(m, QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, EXTRA FROM information_schema.COLUMNS"
         " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
         {headerTable});
-    for (const QSqlRecord &column : columns) {
+    for (const TRecord &column : columns) {
         if (isGenerated(column.value(3).toString()))
             continue;
         const QString charset = column.value(2).toString();
@@ -182,7 +182,7 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     }
     // A collation's name begins with its character set's (MariaDB 11's information_schema lists
     // utf8mb4_uca1400_ai_ci under its short name only).
-    const QList<QSqlRecord> table = queryRows(m, QStringLiteral(
+    const QList<TRecord> table = queryRows(m, QStringLiteral(
         "SELECT TABLE_COLLATION FROM information_schema.TABLES"
         " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"), {headerTable});
     m_charset = fileCharset(

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
-#include <QSqlRecord>
+#include "record.h"
 
 #include <limits>
 #include <optional>
@@ -332,7 +332,7 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
         collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_keepers"),
                                            way.primaryKey, QStringLiteral("<=")));
     }
-    const QSqlRecord range = queryRows(m, QStringLiteral(
+    const TRecord range = queryRows(m, QStringLiteral(
         "SELECT MIN(n), MAX(n), COALESCE(SUM(look_alike), 0) FROM menuhall_repair_groups")).first();
     if (range.isNull(0))
         return {};

@@ -38,7 +38,7 @@ bool isTheAccountWithoutGrantTables(const QString &currentUser)
 
 TServerTraits readServerTraits(TQuery &m)
 {
-    const QSqlRecord row =
+    const TRecord row =
         queryRows(m, QStringLiteral("SELECT VERSION(), CURRENT_USER()")).first();
     TServerTraits traits = TServerTraits::fromVersion(row.value(0).toString());
     traits.withoutGrantTables = isTheAccountWithoutGrantTables(row.value(1).toString());

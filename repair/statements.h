@@ -5,14 +5,14 @@
 #include "query.h"
 
 #include <QList>
-#include <QSqlRecord>
+#include "record.h"
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 // How the run speaks to the server. Every statement goes through the one query object: its text
 // is replaced, then it is run. All of these throw TDatabaseError unless they say otherwise.
-inline QList<QSqlRecord> queryRows(TQuery &m, const QString &sql, const QVariantList &values = {})
+inline QList<TRecord> queryRows(TQuery &m, const QString &sql, const QVariantList &values = {})
 {
     m.setSql(sql);
     m.setValues(values);

@@ -41,14 +41,14 @@ struct TTrialHeader
 std::optional<TTrialHeader> headerWithDetails(TQuery &m, const TDeleteTrigger &trigger,
                                               const TKeyMatch &match, const QString &headerKeys)
 {
-    const QList<QSqlRecord> candidates = queryRows(m, QStringLiteral(
+    const QList<TRecord> candidates = queryRows(m, QStringLiteral(
         "SELECT DISTINCT %1 FROM %2 d INNER JOIN %3 h ON %4 LIMIT 5")
         .arg(match.headerSides().join(QStringLiteral(", ")), trigger.detailTable,
              trigger.headerTable, match.condition()));
     if (candidates.isEmpty())
         return std::nullopt;
     TTrialHeader header;
-    for (const QSqlRecord &candidate : candidates) {
+    for (const TRecord &candidate : candidates) {
         header.keys.clear();
         for (int i = 0; i < trigger.keyColumns.size(); ++i)
             header.keys << candidate.value(i);

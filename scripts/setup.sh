@@ -3,10 +3,11 @@
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libgl-dev libqt6sql6-mysql
+    qt6-base-dev libgl-dev libmariadb-dev
+    libqt6sql6-mysql   # the tests' own sessions, a client apart from the program's
     mariadb-server mariadb-client
     fonts-wqy-microhei qt6-translations-l10n
-    patchelf binutils-mingw-w64-x86-64 libxml2-utils
+    binutils-mingw-w64-x86-64 libxml2-utils
     debootstrap   # the sid tree that Oracle MySQL for the tests runs from
 )
 

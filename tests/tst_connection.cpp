@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QSqlRecord>
+#include "record.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -118,7 +118,7 @@ void ConnectionTest::connectsWhateverTheServerInsistsOn()
         QVERIFY(pressAndWaitForTheRun(form)); // the press tells the server's reason
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
     QVERIFY(isConnected(form));
-    QList<QSqlRecord> cipher;
+    QList<TRecord> cipher;
     VERIFY_NOTHROW(cipher = form.onConnectionThread([&form] {
         form.m->setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
         return form.m->open();
