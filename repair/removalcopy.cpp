@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 #include "statements.h"
+#include "values.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,6 +40,10 @@ TCopiedColumn::Kind kindOf(const QString &dataType, const QString &charset)
 {
     if (!charset.isEmpty())
         return TCopiedColumn::Kind::text;
+    // The server's text of a FLOAT has 6 digits, and a long DOUBLE's may be cut to fit.
+    static const QStringList floatingTypes{"float", "double", "real", "double precision"};
+    if (floatingTypes.contains(dataType.toLower()))
+        return TCopiedColumn::Kind::floating;
     static const QStringList byteTypes{
         "binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob", "bit",
         "geometry", "point", "linestring", "polygon", "multipoint", "multilinestring",
@@ -91,8 +96,8 @@ void appendHexBytes(QByteArray &text, const QByteArray &bytes)
     text += '\'';
 }
 
-// Text in the file's character set, as the server converts it. The text goes as the bytes of a
-// literal, not as a bound value: Qt's driver cannot fetch a prepared statement's long result.
+// Text in the file's character set, as the server converts it: a character the set lacks
+// becomes '?'. The text goes as a literal: as a bound value, MySQL refuses to convert it then.
 QByteArray inCharset(TQuery &m, const QString &text, const QString &charset)
 {
     return queryValue(m, QStringLiteral("SELECT CAST(CONVERT(_utf8mb4 X'%1' USING %2) AS BINARY)")
@@ -212,7 +217,11 @@ QString TRemovalCopy::copiedColumns(const QString &alias, const QString &onlyWhe
 {
     QStringList read;
     for (const TCopiedColumn &column : m_columns) {
-        const QString value = QStringLiteral("CAST(%1.%2 AS BINARY)").arg(alias, quotedName(column.name));
+        // A FLOAT or DOUBLE as itself: the steps' reads are prepared, and the binary protocol
+        // brings its bits.
+        const QString value = column.kind == TCopiedColumn::Kind::floating
+            ? QStringLiteral("%1.%2").arg(alias, quotedName(column.name))
+            : QStringLiteral("CAST(%1.%2 AS BINARY)").arg(alias, quotedName(column.name));
         read << (onlyWhere.isEmpty() ? value
                                      : QStringLiteral("IF(%1, %2, NULL)").arg(onlyWhere, value));
     }
@@ -224,6 +233,10 @@ void TRemovalCopy::appendLiteral(QByteArray &text, const TCopiedColumn &column,
 {
     if (value.isNull()) {
         text += "NULL";
+        return;
+    }
+    if (column.kind == TCopiedColumn::Kind::floating) {
+        appendQuotedText(text, exactFloatingText(value));
         return;
     }
     const QByteArray bytes = value.toByteArray();
@@ -239,6 +252,7 @@ void TRemovalCopy::appendLiteral(QByteArray &text, const TCopiedColumn &column,
             appendHexBytes(text, bytes);
         }
         return;
+    case TCopiedColumn::Kind::floating:
     case TCopiedColumn::Kind::other:
         break;
     }

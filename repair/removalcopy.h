@@ -26,6 +26,7 @@ struct TCopiedColumn
     enum class Kind {
         text,   // written as text in the file's character set, or as its bytes in another
         bytes,  // binary strings, BLOB, BIT, spatial: written as their bytes
+        floating, // FLOAT, DOUBLE: read as their bits, written as text that gives them back
         other,  // numbers, dates and times, JSON: written as the server renders them
     };
     QString name;

@@ -77,9 +77,15 @@ QStringList CopyTest::tableBytes()
 {
     QStringList columns;
     for (const QString &column : bed->rows(QStringLiteral(
-             "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'menuhall'"
-             " AND TABLE_NAME = 'food_cookbook_a' ORDER BY ORDINAL_POSITION"))) {
-        columns << QStringLiteral("IFNULL(HEX(CAST(`%1` AS BINARY)), 'NULL')").arg(column);
+             "SELECT CONCAT(COLUMN_NAME, '|', DATA_TYPE) FROM information_schema.COLUMNS"
+             " WHERE TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = 'food_cookbook_a'"
+             " ORDER BY ORDINAL_POSITION"))) {
+        const QString name = column.section(QLatin1Char('|'), 0, 0);
+        columns << QStringLiteral("IFNULL(HEX(CAST(`%1` AS BINARY)), 'NULL')").arg(name);
+        // The server's text of a FLOAT has 6 digits; as a double, with its sign kept, the value
+        // shows whole.
+        if (column.endsWith(QLatin1String("|float")) || column.endsWith(QLatin1String("|double")))
+            columns << QStringLiteral("IFNULL(`%1` * 1e0, 'NULL')").arg(name);
     }
     return bed->rows(QStringLiteral("SELECT CONCAT_WS('|', %1) FROM food_cookbook_a ORDER BY id")
                          .arg(columns.join(QStringLiteral(", "))));
@@ -147,6 +153,17 @@ void CopyTest::copyPutsTheHeadersBack_data()
                " (2,'B',2,'汤','',99999999.99,'1999-12-31 23:59:59.999','2026-10-25 02:30:00',"
                "  NULL,'午餐',NULL),"
                " (2,'B',6,'汤','',1,NULL,NULL,NULL,'午餐',NULL)")
+        << "utf8mb4";
+    // Values whose text is longer than the server's own rendering of the column, or shorter
+    // than their bits: each comes back bit for bit.
+    QTest::newRow("FLOAT and DOUBLE extremes")
+        << QStringList{"ALTER TABLE food_cookbook_a ADD f FLOAT, ADD d DOUBLE"}
+        << QStringLiteral(
+               "INSERT INTO food_cookbook_a (sid, BH, weekday, f, d) VALUES"
+               " (1,'A',1,16777217,1e-5/3),(1,'A',2,3.402823e38,-2.2250738585072014e-308),"
+               " (1,'A',3,1.1754944e-38,1.7976931348623157e308),"
+               " (1,'A',4,0.1234567,-1.7976931348623157e308),(1,'A',5,-0.1234567,4.9e-324),"
+               " (1,'A',6,-0e0,-0e0),(1,'A',7,1,1)")
         << "utf8mb4";
 }
 
