@@ -72,8 +72,9 @@ build_mysql_client() {
     cmake --install "$work/build"
 }
 
-# Qt's base module (Core, Gui, Widgets, Sql with the MySQL driver), from Debian's qt6-base
-# source package with Debian's patches, against the host's Qt tools of the same version.
+# Qt's base module (Core, Gui, Widgets), from Debian's qt6-base source package with Debian's
+# patches, against the host's Qt tools of the same version. The program speaks to the server
+# through the MySQL client itself, so Qt's SQL module is left out.
 build_qt() {
     local work=$toolchain_dir/work/qt
     rm -rf "$work"
@@ -85,7 +86,6 @@ build_qt() {
     # still refers to the DirectWrite font database.
     PKG_CONFIG_LIBDIR=/nonexistent cmake -S "$work"/qt6-base-*/ -B "$work/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-        -DCMAKE_PREFIX_PATH="$toolchain_prefix/mariadb" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$toolchain_prefix/qt" \
         -DQT_HOST_PATH=/usr \
@@ -96,12 +96,7 @@ build_qt() {
         -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
         -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
-        -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_sql_mysql=ON -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF \
-        -DFEATURE_sql_psql=OFF -DFEATURE_sql_db2=OFF -DFEATURE_sql_ibase=OFF \
-        -DFEATURE_sql_oci=OFF \
-        -DMySQL_INCLUDE_DIR="$toolchain_prefix/mariadb/include/mariadb" \
-        -DMySQL_LIBRARY="$toolchain_prefix/mariadb/lib/mariadb/liblibmariadb.dll.a"
+        -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF
     cmake --build "$work/build" --parallel "$(nproc)"
     cmake --install "$work/build"
 }
