@@ -285,25 +285,66 @@ TPartOutcome earlierTriggerStays(const TExistingTrigger &trigger)
         .arg(trigger.name));
 }
 
-// Where the copy of what was removed is, for whoever must put a header back.
-QString whereTheCopyIs(const TRemovalCopy &copy)
+// The part's outcome with where the copy of what was removed is, for whoever must put a header
+// back, and what loading it needs beyond a client's defaults.
+TPartOutcome withTheCopy(TPartOutcome outcome, const TRemovalCopy &copy)
 {
-    return copy.keptRows() == 0 ? QString() : copy.path();
+    outcome.copyPath = copy.path();
+    if (!outcome.copyPath.isEmpty() && copy.needsLargePackets()) {
+        outcome.done += QStringLiteral("（副本里有超过 16 MB 的记录：载入时要按文件开头的说明加大 "
+                                       "max_allowed_packet）");
+    }
+    return outcome;
+}
+
+// Why the copy could not be kept, for the clerk, and what to do: each cause its own.
+TAdvice copyFailureAdvice(TCopyFailed::Cause cause, bool removedSome)
+{
+    const QString stopped = removedSome ? QStringLiteral("所以没有再删除") : QStringLiteral("所以没有删除");
+    switch (cause) {
+    case TCopyFailed::Cause::noRoom:
+        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但磁盘空间不够，") + stopped,
+                QStringLiteral("请腾出磁盘空间后，再点击校正。")};
+    case TCopyFailed::Cause::folderUnusable:
+        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但保存它的文件夹不能使用，") + stopped,
+                advice::askTechnician};
+    case TCopyFailed::Cause::noHomeFolder:
+        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但找不到保存它的用户文件夹，") + stopped,
+                advice::askTechnician};
+    case TCopyFailed::Cause::columnsUnreadable:
+        return {QStringLiteral("删除重复的食谱记录之前要先完整地另存一份，但本工具的数据库账号不能读取它们的全部内容，")
+                    + stopped,
+                QStringLiteral("请技术人员为这个账号授予读取权限后，再点击校正。")};
+    }
+    Q_UNREACHABLE();
+}
+
+// The same for the technician: what to look at.
+QString copyFailureToDo(TCopyFailed::Cause cause)
+{
+    switch (cause) {
+    case TCopyFailed::Cause::noRoom:
+        return QStringLiteral("请腾出磁盘空间后再点击校正。");
+    case TCopyFailed::Cause::folderUnusable:
+        return QStringLiteral("请检查这个文件夹（它应当是本工具的用户可以写入的文件夹）后再点击校正。");
+    case TCopyFailed::Cause::noHomeFolder:
+        return QStringLiteral("请为运行本工具的用户设好主文件夹后再点击校正。");
+    case TCopyFailed::Cause::columnsUnreadable:
+        return QStringLiteral("请数据库管理员为账号 tarnwick 授予 food_cookbook_a 表全部列的 SELECT 权限后再点击校正。");
+    }
+    Q_UNREACHABLE();
 }
 
 // The copy could not be kept: the step that would have removed its headers did not.
 TPartOutcome copyNotKept(const TRemoval &removal, const TCopyFailed &failure)
 {
     TPartOutcome outcome = TPartOutcome::notInOrder(
-        {QStringLiteral("删除重复的食谱记录之前要先另存一份，但没能保存，所以没有再删除"),
-         QStringLiteral("请腾出磁盘空间后，再点击校正。")},
+        copyFailureAdvice(failure.cause(), removal.removed > 0),
         notRemovedText(removal.removed)
-            + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1"
-                             "请腾出磁盘空间或检查这个文件夹后再点击校正。")
-                  .arg(failure.text()));
+            + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1%2")
+                  .arg(failure.text(), copyFailureToDo(failure.cause())));
     outcome.done = removedHeaders(removal.removed);
-    outcome.copyPath = whereTheCopyIs(removal.copy);
-    return outcome;
+    return withTheCopy(outcome, removal.copy);
 }
 
 // A step is undone when other rows went with its headers; where the headers' triggers write to
@@ -549,8 +590,7 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
         TPartOutcome outcome = removeQuietlyWithRoomForGroups(removal)
             ? whatWasDoneAndLeft(removal)
             : detailsAtRisk(site.risks, site.tablesAtRisk, removal.removed);
-        outcome.copyPath = whereTheCopyIs(removal.copy);
-        return outcome;
+        return withTheCopy(outcome, removal.copy);
     } catch (const TCopyFailed &failure) {
         return copyNotKept(removal, failure);
     } catch (const TDatabaseError &error) {
@@ -560,7 +600,6 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
             return partFailed(m, notRemovedText(0), error);
         TPartOutcome stopped = failedPart(notRemovedText(removal.removed), error);
         stopped.done = removedHeaders(removal.removed);
-        stopped.copyPath = whereTheCopyIs(removal.copy);
-        return stopped;
+        return withTheCopy(stopped, removal.copy);
     }
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -132,9 +133,12 @@ QString removalCopyFolder()
 #ifdef Q_OS_WIN
     const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #else
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Without HOME, Qt would take the root folder for the user's.
+    const QString base = qEnvironmentVariableIsEmpty("HOME")
+        ? QString()
+        : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
-    return QDir(base).filePath(QStringLiteral("数据修复工具"));
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("数据修复工具"));
 }
 
 QString folderAsTheUserKnowsIt(const QString &copyPath)
@@ -155,7 +159,13 @@ QString folderAsTheUserKnowsIt(const QString &copyPath)
 
 TRemovalCopy::TRemovalCopy(QString folder) : m_folder(std::move(folder)) {}
 
-TRemovalCopy::~TRemovalCopy() = default;
+TRemovalCopy::~TRemovalCopy()
+{
+    if (m_file && m_keptRows == 0) {
+        m_file->close();
+        m_file->remove();
+    }
+}
 
 void TRemovalCopy::noteReplacedTriggers(const QList<TExistingTrigger> &before,
                                         const QList<TExistingTrigger> &now)
@@ -173,6 +183,17 @@ void TRemovalCopy::noteReplacedTriggers(const QList<TExistingTrigger> &before,
 
 void TRemovalCopy::describeHeaders(TQuery &m)
 {
+    // information_schema lists only the columns the account may read something of: a copy of
+    // those alone would not be whole.
+    try {
+        queryRows(m, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(quotedName(headerTable)));
+    } catch (const TDatabaseError &error) {
+        if (error.code() != 1142 && error.code() != 1143)
+            throw;
+        throw TCopyFailed(TCopyFailed::Cause::columnsUnreadable,
+                          QStringLiteral("数据库账号不能读取 %1 表的全部列，另存的副本就不完整。%2")
+                              .arg(headerTable, error.text()));
+    }
     m_columns.clear();
     const QList<TRecord> columns = queryRows(m, QStringLiteral(
         "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, EXTRA FROM information_schema.COLUMNS"
@@ -199,8 +220,13 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     const QString database = queryValue(m, QStringLiteral("SELECT DATABASE()")).toString();
     m_header = inCharset(m, QStringLiteral(
         "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
-        "-- 放回这些记录：mysql -u 账号 -p %2 < 本文件（MariaDB 也可用 mariadb 命令）。\n"
-        "-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n")
+        "-- 放回这些记录，要用与数据库服务器同一种的客户端：MariaDB 的服务器用 mariadb，MySQL 的服务器用 mysql。\n"
+        "--   命令提示符（cmd）里：mariadb -u 账号 -p %2 < 本文件\n"
+        "--   PowerShell 里：      mariadb -u 账号 -p %2 -e \"source 本文件\"\n"
+        "-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n"
+        "-- 如果提示 max_allowed_packet（有超过 16 MB 的记录时），请数据库管理员先执行\n"
+        "--   SET GLOBAL max_allowed_packet = 1073741824;\n"
+        "-- 再在上面的命令里加上 --max-allowed-packet=1G。\n")
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database)
         + replacedTriggersText(m_replacedTriggers),
         m_charset);
@@ -265,9 +291,6 @@ void TRemovalCopy::appendLiteral(QByteArray &text, const TCopiedColumn &column,
     }
 }
 
-// Rows to a statement: a client reads the file one statement at a time, within its packet size.
-constexpr int rowsPerStatement = 500;
-
 bool TRemovalCopy::copies(const QStringList &columns) const
 {
     return std::all_of(columns.begin(), columns.end(), [this](const QString &name) {
@@ -284,32 +307,71 @@ void TRemovalCopy::keep(const QList<QVariantList> &rows)
     if (!m_file)
         open();
     QByteArray text;
-    for (int i = 0; i < rows.size(); ++i) {
-        text += i % rowsPerStatement == 0 ? m_insert : QByteArray(",\n");
-        text += '(';
+    qsizetype statementStart = -1;
+    QByteArray tuple;
+    for (const QVariantList &row : rows) {
+        Q_ASSERT(row.size() >= m_columns.size());
+        tuple = "(";
         for (int c = 0; c < m_columns.size(); ++c) {
             if (c > 0)
-                text += ", ";
-            appendLiteral(text, m_columns.at(c), rows.at(i).at(c));
+                tuple += ", ";
+            appendLiteral(tuple, m_columns.at(c), row.at(c));
         }
-        text += ')';
-        if (i % rowsPerStatement == rowsPerStatement - 1 || i == rows.size() - 1)
-            text += ";\n";
+        tuple += ')';
+        // ",\n" before the row and ";\n" after it.
+        if (statementStart < 0 || text.size() - statementStart + tuple.size() + 4 > statementBytes) {
+            if (statementStart >= 0) {
+                m_largestStatement = std::max(m_largestStatement, text.size() - statementStart);
+                text += ";\n";
+            }
+            statementStart = text.size();
+            text += m_insert;
+        } else {
+            text += ",\n";
+        }
+        text += tuple;
     }
-    write(text);
-    flushToDisk();
-    m_keptRows += int(rows.size());
+    m_largestStatement = std::max(m_largestStatement, text.size() - statementStart);
+    text += ";\n";
+    const qint64 endedAt = m_file->size();
+    append(text);
+    if (m_pendingFrom < 0)
+        m_pendingFrom = endedAt;
+    m_pendingRows += int(rows.size());
+}
+
+void TRemovalCopy::standPending()
+{
+    m_keptRows += std::exchange(m_pendingRows, 0);
+    m_pendingFrom = -1;
+}
+
+void TRemovalCopy::takeBackPending() noexcept
+{
+    if (m_pendingFrom < 0)
+        return;
+    try {
+        cutBackTo(m_pendingFrom);
+    } catch (...) {
+    }
+    m_pendingRows = 0;
+    m_pendingFrom = -1;
 }
 
 QString TRemovalCopy::path() const
 {
-    return m_file ? QDir::toNativeSeparators(m_file->fileName()) : QString();
+    return m_file && m_keptRows > 0 ? QDir::toNativeSeparators(m_file->fileName()) : QString();
 }
 
 void TRemovalCopy::open()
 {
+    if (m_folder.isEmpty()) {
+        throw TCopyFailed(TCopyFailed::Cause::noHomeFolder,
+                          QStringLiteral("找不到当前用户的主文件夹（HOME），没有地方保存副本。"));
+    }
     if (!QDir().mkpath(m_folder)) {
-        throw TCopyFailed(QStringLiteral("无法创建文件夹 %1。")
+        throw TCopyFailed(TCopyFailed::Cause::folderUnusable,
+                          QStringLiteral("无法创建文件夹 %1（那里可能已有同名的文件，或没有写入的权限）。")
                               .arg(QDir::toNativeSeparators(m_folder)));
     }
     const QString stamp =
@@ -324,34 +386,66 @@ void TRemovalCopy::open()
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
         if (!file->exists() || n == 100) {
-            throw TCopyFailed(QStringLiteral("无法创建文件 %1：%2")
+            const bool full = QStorageInfo(m_folder).bytesAvailable() == 0;
+            throw TCopyFailed(full ? TCopyFailed::Cause::noRoom : TCopyFailed::Cause::folderUnusable,
+                              QStringLiteral("无法创建文件 %1：%2")
                                   .arg(QDir::toNativeSeparators(file->fileName()),
                                        file->errorString()));
         }
     }
     m_file = std::move(file);
-    write(m_header);
-}
-
-void TRemovalCopy::write(const QByteArray &bytes)
-{
-    if (m_file->write(bytes) != bytes.size()) {
-        throw TCopyFailed(QStringLiteral("无法写入文件 %1：%2")
-                              .arg(path(), m_file->errorString()));
+    try {
+        append(m_header);
+    } catch (const TCopyFailed &) {
+        m_file->close();
+        m_file->remove();
+        m_file.reset();
+        throw;
     }
 }
 
-// On the disk itself, not only in the system's cache: the step commits its delete next.
-void TRemovalCopy::flushToDisk()
+void TRemovalCopy::append(const QByteArray &bytes)
 {
-    bool written = m_file->flush();
+    const qint64 endedAt = m_file->size();
+    bool written = m_file->seek(endedAt) && m_file->write(bytes) == bytes.size() && m_file->flush();
+    // On the disk itself, not only in the system's cache: the step commits its delete next.
 #ifdef Q_OS_WIN
     written = written && _commit(m_file->handle()) == 0;
 #else
     written = written && ::fsync(m_file->handle()) == 0;
 #endif
-    if (!written) {
-        throw TCopyFailed(QStringLiteral("无法写入文件 %1：%2")
-                              .arg(path(), m_file->errorString()));
+    if (written)
+        return;
+    const QString errorText = m_file->errorString();
+    try {
+        cutBackTo(endedAt);
+    } catch (const TCopyFailed &) {
     }
+    writeFailed(errorText, bytes.size());
+}
+
+void TRemovalCopy::cutBackTo(qint64 size)
+{
+    if (!m_file->resize(size) || !m_file->seek(size) || !m_file->flush()
+#ifdef Q_OS_WIN
+        || _commit(m_file->handle()) != 0
+#else
+        || ::fsync(m_file->handle()) != 0
+#endif
+    ) {
+        throw TCopyFailed(TCopyFailed::Cause::folderUnusable,
+                          QStringLiteral("无法改写文件 %1：%2")
+                              .arg(QDir::toNativeSeparators(m_file->fileName()), m_file->errorString()));
+    }
+}
+
+void TRemovalCopy::writeFailed(const QString &errorText, qsizetype bytes)
+{
+    // The system's own word for a full disk differs by system and language; the room left does
+    // not.
+    const qint64 room = QStorageInfo(m_folder).bytesAvailable();
+    const bool full = room >= 0 && room < bytes + statementBytes;
+    throw TCopyFailed(full ? TCopyFailed::Cause::noRoom : TCopyFailed::Cause::folderUnusable,
+                      QStringLiteral("无法写入文件 %1：%2")
+                          .arg(QDir::toNativeSeparators(m_file->fileName()), errorText));
 }

@@ -34,22 +34,39 @@ struct TCopiedColumn
     QString charset; // text: the column's own
 };
 
-// Why the copy could not be kept, in Chinese, with the system's own words after it.
+// Why the copy could not be kept, in Chinese, with the system's own words after it, and which
+// of these it was: each has its own thing to do.
 class TCopyFailed : public std::runtime_error
 {
 public:
-    explicit TCopyFailed(const QString &why) : std::runtime_error(why.toStdString()) {}
+    enum class Cause {
+        noRoom,            // the disk is full
+        folderUnusable,    // the folder cannot be made or written in
+        noHomeFolder,      // the user has no home folder to keep it in
+        columnsUnreadable, // the account may not read every column of the headers
+    };
+    TCopyFailed(Cause cause, const QString &why) : std::runtime_error(why.toStdString()), m_cause(cause) {}
+    Cause cause() const { return m_cause; }
     QString text() const { return QString::fromUtf8(what()); }
+
+private:
+    Cause m_cause;
 };
 
 // The copy of every header a run removes: SQL that the mysql or mariadb client loads as it is,
 // INSERT IGNORE with every column named, so that the rows come back with their keys and loading
-// it again changes nothing more. One file a run, made when the first rows are kept: a run that
-// removes nothing writes nothing. Nothing of the connection but the database's name goes in.
+// it again changes nothing more; each statement of about a megabyte at most, as a dump's, so
+// that a client and server at their defaults take it. One file a run, made when the first rows
+// are kept, and gone again when no rows in it stand: a run that removes nothing leaves no file.
+// Nothing of the connection but the database's name goes in.
+//
+// A step's rows are pending from keep() until the step stands, or is taken back: its delete
+// undone, its rows cut off the file again, which then ends in a whole statement.
 class TRemovalCopy
 {
 public:
     explicit TRemovalCopy(QString folder);
+    // Removes the file where no rows in it stand.
     ~TRemovalCopy();
 
     // Triggers as they were before the run and as they are now: the definitions of those the run
@@ -58,7 +75,8 @@ public:
     void noteReplacedTriggers(const QList<TExistingTrigger> &before,
                               const QList<TExistingTrigger> &now);
     // Reads the headers' columns and character set; the statement the steps read their rows
-    // with takes them as copiedColumns() gives them.
+    // with takes them as copiedColumns() gives them. Throws TCopyFailed where the account may
+    // not read every column, which a whole copy needs.
     void describeHeaders(TQuery &m);
     // The select list that reads the headers of t1 as the copy writes them: each column's bytes.
     QString copiedColumns(const QString &alias, const QString &onlyWhere = QString()) const;
@@ -71,16 +89,32 @@ public:
     bool copies(const QStringList &columns) const;
 
     // Writes the rows, as copiedColumns() read them (and any values after those), and puts them
-    // on the disk before it returns; throws TCopyFailed when they could not be.
+    // on the disk before it returns, pending; throws TCopyFailed when they could not be, and the
+    // file then ends where it did before.
     void keep(const QList<QVariantList> &rows);
-    // The file, once rows were kept in it; empty before.
+    // The pending rows stand: their delete is to be committed.
+    void standPending();
+    // The pending rows are cut off the file again: their delete did not happen. Quietly, where
+    // the file cannot be cut: the rows are then in it twice, which loading takes as once.
+    void takeBackPending() noexcept;
+    // The file, once rows stand in it; empty before.
     QString path() const;
     int keptRows() const { return m_keptRows; }
+    // Whether a statement of the file is larger than a server at its defaults takes (MariaDB's
+    // 16 MB), so that loading it needs the larger packet its header tells of.
+    bool needsLargePackets() const { return m_largestStatement > defaultPacketBytes; }
+
+    // A statement holds rows up to this many bytes; a larger row goes alone.
+    static constexpr qsizetype statementBytes = 1024 * 1024;
+    static constexpr qsizetype defaultPacketBytes = 16 * 1024 * 1024;
 
 private:
     void open();
-    void write(const QByteArray &bytes);
-    void flushToDisk();
+    // Writes bytes to the end of the file and onto the disk; on failure cuts the file back to
+    // where it ended and throws.
+    void append(const QByteArray &bytes);
+    void cutBackTo(qint64 size);
+    [[noreturn]] void writeFailed(const QString &errorText, qsizetype bytes);
     // The value as a literal the file's client reads back as it was, after text.
     void appendLiteral(QByteArray &text, const TCopiedColumn &column, const QVariant &value) const;
 
@@ -91,5 +125,8 @@ private:
     QByteArray m_header; // the file's first lines, in its character set
     QByteArray m_insert; // INSERT IGNORE INTO ... VALUES, in its character set
     std::unique_ptr<QFile> m_file;
-    int m_keptRows = 0;
+    int m_keptRows = 0;    // rows that stand
+    int m_pendingRows = 0; // rows kept for a step that may yet be undone
+    qint64 m_pendingFrom = -1; // where the file ended before them
+    qsizetype m_largestStatement = 0;
 };

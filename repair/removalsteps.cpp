@@ -575,14 +575,19 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
     clock.start();
     if (!checked && way.locking == TRemovalWay::Locking::wholeTables) {
         // On its own: a transaction could undo nothing here, and a server that logs by global
-        // transaction ids refuses one that writes a table which cannot roll back.
+        // transaction ids refuses one that writes a table which cannot roll back. So the rows
+        // stand in the copy before their delete starts.
         const TStepTablesLocked locked(m);
         const QList<QVariantList> rows = *lockHeadersToRemove(m, way, copy, first, last);
         copy.keep(rows);
+        copy.standPending();
         const int removed = deleteCopied(m, way, rows, first, last);
         return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);
+    // Whatever way the step ends short of its commit, its delete is undone, and so are its rows
+    // in the copy.
+    const auto notCommitted = qScopeGuard([&copy] { copy.takeBackPending(); });
     const qlonglong deletedBefore = checked ? deletedRows(m) : 0;
     const auto copyAndDelete = [&] { return copyThenDelete(m, way, copy, first, last); };
     const std::optional<int> removed = way.locking == TRemovalWay::Locking::refusedAtOnce
@@ -596,6 +601,8 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
         transaction.rollBack();
         return {0, true, false, clock.elapsed()};
     }
+    // Before the commit: should its answer be lost, the delete may stand, and so must the rows.
+    copy.standPending();
     transaction.commit();
     return {*removed, false, false, clock.elapsed()};
 }

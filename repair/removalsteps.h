@@ -95,7 +95,8 @@ struct TStep
 // headers (Handler_delete counts every row the session's statements and triggers delete);
 // unchecked, for tables that cannot roll back, nothing is counted, and where whole tables are
 // locked the statement runs on its own. Before its delete, the step keeps the headers it takes in
-// copy, on the disk (TCopyFailed when it cannot, and the step is undone where it can be).
+// copy, on the disk (TCopyFailed when it cannot, and the step is undone where it can be); a step
+// that is undone takes them out of the copy again.
 TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlonglong first,
                    qlonglong last, bool checked);
 

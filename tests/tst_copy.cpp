@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,10 @@ private slots:
     void replacedTriggersHeadTheCopy();
     void nothingIsWrittenWhereNothingGoes();
     void aFolderThatCannotBeWrittenStopsTheRemoval();
+    void aCopyThatCannotBeWholeStopsTheRemoval();
+    void anUndoneStepLeavesNoCopy();
+    void aFullDiskLosesNothing();
+    void aKilledPressLosesNoHeader_data();
     void aKilledPressLosesNoHeader();
 
 private:
@@ -71,6 +78,7 @@ void CopyTest::init()
 void CopyTest::cleanup()
 {
     QFile::remove(folder);
+    VERIFY_NOTHROW(bed->resetToolRights());
 }
 
 QStringList CopyTest::tableBytes()
@@ -164,6 +172,16 @@ void CopyTest::copyPutsTheHeadersBack_data()
                " (1,'A',3,1.1754944e-38,1.7976931348623157e308),"
                " (1,'A',4,0.1234567,-1.7976931348623157e308),(1,'A',5,-0.1234567,4.9e-324),"
                " (1,'A',6,-0e0,-0e0),(1,'A',7,1,1)")
+        << "utf8mb4";
+    // A 1 MB picture in each header: together the removed ones are more than a server at its
+    // defaults takes in one statement (MariaDB's packet is 16 MB).
+    QTest::newRow("1 MB pictures")
+        << QStringList{"ALTER TABLE food_cookbook_a ADD pic LONGBLOB"}
+        << QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name, pic)"
+                          " SELECT 1, CONCAT('R', seq), w.d, '菜',"
+                          " REPEAT(LPAD(CONCAT(seq, '/', w.d, CHAR(0)), 16, CHAR(255)), 65536) FROM %1 numbers"
+                          " CROSS JOIN (SELECT 1 AS d UNION ALL SELECT 2) w")
+               .arg(TestBed::sequence(1, 12))
         << "utf8mb4";
 }
 
@@ -265,12 +283,128 @@ void CopyTest::aFolderThatCannotBeWrittenStopsTheRemoval()
     QCOMPARE(tableBytes(), before);
 }
 
+// Where the account may read only some of the headers' columns, a copy of those would not put
+// the headers back whole: nothing is removed, and the box says why.
+void CopyTest::aCopyThatCannotBeWholeStopsTheRemoval()
+{
+    VERIFY_NOTHROW(bed->exec(plainHeaders));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+    const QString account = QStringLiteral(" TO 'tarnwick'@'127.0.0.1'");
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("REVOKE ALL PRIVILEGES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT CREATE TEMPORARY TABLES, LOCK TABLES ON menuhall.*") + account));
+    for (const char *table : {"food_cookbook_b", "food_m_a", "food_m_b"})
+        VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.%1").arg(table) + account));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "GRANT INSERT, UPDATE, DELETE, ALTER, INDEX, TRIGGER, SELECT (id, sid, BH, weekday)"
+        " ON menuhall.food_cookbook_a") + account));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.faces.first().contains(QStringLiteral("不能读取它们的全部内容")),
+             qPrintable(messages.texts.first()));
+    QVERIFY2(messages.details.first().contains(QStringLiteral("food_cookbook_a 表全部列的 SELECT 权限")),
+             qPrintable(messages.texts.first()));
+    QVERIFY(messages.copyNotes.isEmpty());
+    QCOMPARE(copies(), QStringList());
+    QCOMPARE(tableBytes(), before);
+}
+
+// A step undone because other rows went with its headers (another program's trigger takes the
+// menu rows of a header's code) removed nothing: no file is left, and no copy is spoken of.
+void CopyTest::anUndoneStepLeavesNoCopy()
+{
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "CREATE TRIGGER tri_food_a_del AFTER DELETE ON food_cookbook_a FOR EACH ROW"
+        " DELETE FROM food_m_b WHERE bh = old.BH")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral("INSERT INTO food_m_b (bh) VALUES ('A'), ('B')")));
+    VERIFY_NOTHROW(bed->exec(plainHeaders));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.faces.first().contains(QStringLiteral("没有删除")), qPrintable(messages.texts.first()));
+    QVERIFY2(!messages.texts.first().contains(QStringLiteral("另存")), qPrintable(messages.texts.first()));
+    QVERIFY(messages.copyNotes.isEmpty());
+    QCOMPARE(copies(), QStringList());
+    QCOMPARE(tableBytes(), before);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_m_b")), QStringList{"2"});
+}
+
+// The copy's folder on a small disk that fills during the removal: what went is in the file,
+// which loads with the client's exit code 0, what could not be kept stays in the table, and the
+// box names the full disk.
+void CopyTest::aFullDiskLosesNothing()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting the small disk needs root");
+    QVERIFY(QDir().mkpath(folder));
+    const auto mount = [](const QStringList &arguments) {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), arguments);
+        return mount.waitForFinished() && mount.exitCode() == 0;
+    };
+    QVERIFY(mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                   QStringLiteral("size=256k"), QStringLiteral("tmpfs"), folder}));
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), {folder});
+    });
+    VERIFY_NOTHROW(bed->exec(
+        QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
+                       " SELECT 1, CONCAT('R', seq), 1 + w.d, REPEAT('菜', 40) FROM %1 numbers"
+                       " CROSS JOIN (SELECT 0 AS d UNION ALL SELECT 3) w")
+            .arg(TestBed::sequence(1, 20000))));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.faces.first().contains(QStringLiteral("磁盘空间不够")), qPrintable(messages.texts.first()));
+    QVERIFY2(messages.faces.first().contains(QStringLiteral("请腾出磁盘空间后，再点击校正。")),
+             qPrintable(messages.texts.first()));
+    QStringList after;
+    VERIFY_NOTHROW(after = tableBytes());
+    QVERIFY2(after.size() < before.size(), "the removal should have gone some way before the disk filled");
+    QVERIFY2(after.size() > before.size() / 2, "the removal should have stopped when the disk filled");
+    const QStringList kept = copies();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(messages.copyNotes.size(), 1);
+    VERIFY_NOTHROW(loadCopy(kept.first())); // throws unless the client ends with exit code 0
+    QCOMPARE(tableBytes(), before);
+}
+
+void CopyTest::aKilledPressLosesNoHeader_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("InnoDB") << "InnoDB";
+    // Tables that cannot roll back: only the order of the copy and the delete keeps a header.
+    QTest::newRow("MyISAM") << "MyISAM";
+    if (bed->rows(QStringLiteral("SELECT COUNT(*) FROM information_schema.ENGINES"
+                                 " WHERE ENGINE = 'Aria' AND SUPPORT IN ('YES', 'DEFAULT')"))
+        == QStringList{"1"}) {
+        QTest::newRow("Aria") << "Aria";
+    }
+}
+
 // kill -9 of the program at several moments of the removal: every header missing from the table
 // is in the copy, so that loading it gives back the table as it was.
 void CopyTest::aKilledPressLosesNoHeader()
 {
+    QFETCH(QString, engine);
     for (const int afterMilliseconds : {0, 150, 400, 900}) {
         VERIFY_NOTHROW(bed->resetMenuhall());
+        for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"})
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE %1 ENGINE = %2").arg(table, engine)));
         QDir(folder).removeRecursively();
         VERIFY_NOTHROW(bed->exec(
             QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
