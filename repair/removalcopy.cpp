@@ -161,10 +161,17 @@ TRemovalCopy::TRemovalCopy(QString folder) : m_folder(std::move(folder)) {}
 
 TRemovalCopy::~TRemovalCopy()
 {
-    if (m_file && m_keptRows == 0) {
-        m_file->close();
-        m_file->remove();
-    }
+    if (m_keptRows == 0)
+        removeFile();
+}
+
+void TRemovalCopy::removeFile()
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    m_file->remove();
+    m_file.reset();
 }
 
 void TRemovalCopy::noteReplacedTriggers(const QList<TExistingTrigger> &before,
@@ -215,19 +222,32 @@ void TRemovalCopy::describeHeaders(TQuery &m)
         table.isEmpty() ? QString() : table.first().value(0).toString().section(QLatin1Char('_'), 0, 0));
 
     QStringList names;
-    for (const TCopiedColumn &column : std::as_const(m_columns))
+    m_quotedNames.clear();
+    for (const TCopiedColumn &column : std::as_const(m_columns)) {
         names << quotedName(column.name);
+        const QByteArray utf8 = names.last().toUtf8();
+        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
+        m_quotedNames << (ascii ? utf8 : inCharset(m, names.last(), m_charset));
+    }
+    m_uniqueKey = queryValue(m, QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.STATISTICS"
+        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0"), {headerTable})
+                      .toLongLong() > 0;
     const QString database = queryValue(m, QStringLiteral("SELECT DATABASE()")).toString();
     m_header = inCharset(m, QStringLiteral(
         "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
         "-- 放回这些记录，要用与数据库服务器同一种的客户端：MariaDB 的服务器用 mariadb，MySQL 的服务器用 mysql。\n"
         "--   命令提示符（cmd）里：mariadb -u 账号 -p %2 < 本文件\n"
         "--   PowerShell 里：      mariadb -u 账号 -p %2 -e \"source 本文件\"\n"
-        "-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n"
+        "%3"
         "-- 如果提示 max_allowed_packet（有超过 16 MB 的记录时），请数据库管理员先执行\n"
         "--   SET GLOBAL max_allowed_packet = 1073741824;\n"
         "-- 再在上面的命令里加上 --max-allowed-packet=1G。\n")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database)
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database,
+             m_uniqueKey
+                 ? QStringLiteral("-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n")
+                 : QStringLiteral("-- 这张表没有主键：下面的检查在这些记录已经导入过时让客户端报错停下（ERROR 1172），"
+                                  "不会再插入一次，所以这个文件导入几次都一样。\n"))
         + replacedTriggersText(m_replacedTriggers),
         m_charset);
     m_header += QStringLiteral("SET NAMES %1;\nSET time_zone = '+00:00';\n"
@@ -300,14 +320,62 @@ bool TRemovalCopy::copies(const QStringList &columns) const
     });
 }
 
+QByteArray TRemovalCopy::secondLoadGuard(const QVariantList &firstRow) const
+{
+    // Two rows into one variable are refused, no rows only warned of: the client stops at the
+    // refusal, before any INSERT.
+    QByteArray sameRow;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const TCopiedColumn &column = m_columns.at(c);
+        if (c > 0)
+            sameRow += " AND ";
+        if (column.kind == TCopiedColumn::Kind::floating) {
+            sameRow += m_quotedNames.at(c) + " <=> ";
+            appendLiteral(sameRow, column, firstRow.at(c));
+        } else {
+            sameRow += "CAST(" + m_quotedNames.at(c) + " AS BINARY) <=> CAST(";
+            appendLiteral(sameRow, column, firstRow.at(c));
+            sameRow += " AS BINARY)";
+        }
+    }
+    return "SELECT 1 FROM (SELECT 1 AS n UNION ALL SELECT 2) two WHERE EXISTS (SELECT 1 FROM "
+        + quotedName(headerTable).toUtf8() + " WHERE " + sameRow
+        + ") INTO @menuhall_repair_loaded_before;\n";
+}
+
+namespace {
+
+// Pads text with blanks to the end of its page.
+void padToPage(QByteArray &text)
+{
+    const qsizetype used = text.size() % TRemovalCopy::pageBytes;
+    if (used == 0)
+        return;
+    text += QByteArray(TRemovalCopy::pageBytes - used - 1, ' ');
+    text += '\n';
+}
+
+} // namespace
+
 void TRemovalCopy::keep(const QList<QVariantList> &rows)
 {
     if (rows.isEmpty())
         return;
     if (!m_file)
-        open();
+        open(rows.first());
+    // The file ends at a page's end, and so does what is written here, whose pages each end
+    // between two statements: a write the system cuts short when the program is killed stops at
+    // a page's end (Linux stops a write between pages only), so the file still loads whole.
+    Q_ASSERT(m_file->size() % pageBytes == 0);
     QByteArray text;
     qsizetype statementStart = -1;
+    const auto endStatement = [&] {
+        if (statementStart < 0)
+            return;
+        m_largestStatement = std::max(m_largestStatement, text.size() - statementStart);
+        text += ";\n";
+        statementStart = -1;
+    };
     QByteArray tuple;
     for (const QVariantList &row : rows) {
         Q_ASSERT(row.size() >= m_columns.size());
@@ -318,21 +386,28 @@ void TRemovalCopy::keep(const QList<QVariantList> &rows)
             appendLiteral(tuple, m_columns.at(c), row.at(c));
         }
         tuple += ')';
+        const auto room = [&text] { return pageBytes - text.size() % pageBytes; };
         // ",\n" before the row and ";\n" after it.
-        if (statementStart < 0 || text.size() - statementStart + tuple.size() + 4 > statementBytes) {
-            if (statementStart >= 0) {
-                m_largestStatement = std::max(m_largestStatement, text.size() - statementStart);
-                text += ";\n";
-            }
-            statementStart = text.size();
-            text += m_insert;
-        } else {
+        if (statementStart >= 0 && tuple.size() + 4 <= room()) {
             text += ",\n";
+            text += tuple;
+            continue;
         }
+        endStatement();
+        if (m_insert.size() + tuple.size() + 2 > room())
+            padToPage(text);
+        statementStart = text.size();
+        text += m_insert;
         text += tuple;
+        // A row larger than a page goes alone, and the next statement starts on a page of its
+        // own.
+        if (text.size() - statementStart + 2 > pageBytes) {
+            endStatement();
+            padToPage(text);
+        }
     }
-    m_largestStatement = std::max(m_largestStatement, text.size() - statementStart);
-    text += ";\n";
+    endStatement();
+    padToPage(text);
     const qint64 endedAt = m_file->size();
     append(text);
     if (m_pendingFrom < 0)
@@ -351,7 +426,11 @@ void TRemovalCopy::takeBackPending() noexcept
     if (m_pendingFrom < 0)
         return;
     try {
-        cutBackTo(m_pendingFrom);
+        // With no rows standing, the guard would name a row that never went.
+        if (m_keptRows == 0)
+            removeFile();
+        else
+            cutBackTo(m_pendingFrom);
     } catch (...) {
     }
     m_pendingRows = 0;
@@ -363,7 +442,7 @@ QString TRemovalCopy::path() const
     return m_file && m_keptRows > 0 ? QDir::toNativeSeparators(m_file->fileName()) : QString();
 }
 
-void TRemovalCopy::open()
+void TRemovalCopy::open(const QVariantList &firstRow)
 {
     if (m_folder.isEmpty()) {
         throw TCopyFailed(TCopyFailed::Cause::noHomeFolder,
@@ -395,11 +474,11 @@ void TRemovalCopy::open()
     }
     m_file = std::move(file);
     try {
-        append(m_header);
+        QByteArray header = m_uniqueKey ? m_header : m_header + secondLoadGuard(firstRow);
+        padToPage(header);
+        append(header);
     } catch (const TCopyFailed &) {
-        m_file->close();
-        m_file->remove();
-        m_file.reset();
+        removeFile();
         throw;
     }
 }
@@ -444,7 +523,7 @@ void TRemovalCopy::writeFailed(const QString &errorText, qsizetype bytes)
     // The system's own word for a full disk differs by system and language; the room left does
     // not.
     const qint64 room = QStorageInfo(m_folder).bytesAvailable();
-    const bool full = room >= 0 && room < bytes + statementBytes;
+    const bool full = room >= 0 && room < bytes + 1024 * 1024;
     throw TCopyFailed(full ? TCopyFailed::Cause::noRoom : TCopyFailed::Cause::folderUnusable,
                       QStringLiteral("无法写入文件 %1：%2")
                           .arg(QDir::toNativeSeparators(m_file->fileName()), errorText));

@@ -55,8 +55,8 @@ private:
 
 // The copy of every header a run removes: SQL that the mysql or mariadb client loads as it is,
 // INSERT IGNORE with every column named, so that the rows come back with their keys and loading
-// it again changes nothing more; each statement of about a megabyte at most, as a dump's, so
-// that a client and server at their defaults take it. One file a run, made when the first rows
+// it again changes nothing more; each statement within a page of 4 KB but those of a larger row,
+// so that a client and server at their defaults take it. One file a run, made when the first rows
 // are kept, and gone again when no rows in it stand: a run that removes nothing leaves no file.
 // Nothing of the connection but the database's name goes in.
 //
@@ -94,8 +94,9 @@ public:
     void keep(const QList<QVariantList> &rows);
     // The pending rows stand: their delete is to be committed.
     void standPending();
-    // The pending rows are cut off the file again: their delete did not happen. Quietly, where
-    // the file cannot be cut: the rows are then in it twice, which loading takes as once.
+    // The pending rows are cut off the file again: their delete did not happen; with no rows
+    // standing, the file goes. Quietly, where the file cannot be cut: the rows are then in it
+    // twice, which loading takes as once.
     void takeBackPending() noexcept;
     // The file, once rows stand in it; empty before.
     QString path() const;
@@ -104,12 +105,19 @@ public:
     // 16 MB), so that loading it needs the larger packet its header tells of.
     bool needsLargePackets() const { return m_largestStatement > defaultPacketBytes; }
 
-    // A statement holds rows up to this many bytes; a larger row goes alone.
-    static constexpr qsizetype statementBytes = 1024 * 1024;
+    // The file is laid out in pages of this many bytes, each ending between two statements; a
+    // row larger than a page goes alone.
+    static constexpr qsizetype pageBytes = 4096;
     static constexpr qsizetype defaultPacketBytes = 16 * 1024 * 1024;
 
 private:
-    void open();
+    // Makes the file, its header and, where the headers have no unique key, the guard made from
+    // its first row.
+    void open(const QVariantList &firstRow);
+    // A statement that stops the client where the first row is in the table already: without a
+    // unique key, INSERT IGNORE would add every row again.
+    QByteArray secondLoadGuard(const QVariantList &firstRow) const;
+    void removeFile();
     // Writes bytes to the end of the file and onto the disk; on failure cuts the file back to
     // where it ended and throws.
     void append(const QByteArray &bytes);
@@ -124,9 +132,11 @@ private:
     QString m_charset; // the file's: the table's, where a client may take it
     QByteArray m_header; // the file's first lines, in its character set
     QByteArray m_insert; // INSERT IGNORE INTO ... VALUES, in its character set
+    QList<QByteArray> m_quotedNames; // each column's, in its character set
     std::unique_ptr<QFile> m_file;
     int m_keptRows = 0;    // rows that stand
     int m_pendingRows = 0; // rows kept for a step that may yet be undone
     qint64 m_pendingFrom = -1; // where the file ended before them
     qsizetype m_largestStatement = 0;
+    bool m_uniqueKey = true; // the headers have one, so that INSERT IGNORE adds a row once
 };

@@ -43,6 +43,7 @@ private slots:
     void aFolderThatCannotBeWrittenStopsTheRemoval();
     void aCopyThatCannotBeWholeStopsTheRemoval();
     void anUndoneStepLeavesNoCopy();
+    void aSecondLoadAddsNothingWithoutAKey();
     void aFullDiskLosesNothing();
     void aKilledPressLosesNoHeader_data();
     void aKilledPressLosesNoHeader();
@@ -336,6 +337,48 @@ void CopyTest::anUndoneStepLeavesNoCopy()
     QCOMPARE(copies(), QStringList());
     QCOMPARE(tableBytes(), before);
     QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_m_b")), QStringList{"2"});
+}
+
+// Without a primary or unique key INSERT IGNORE would add every row again: the file's guard stops
+// a second load before it inserts anything.
+void CopyTest::aSecondLoadAddsNothingWithoutAKey()
+{
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "ALTER TABLE food_cookbook_a MODIFY id INT NOT NULL, DROP PRIMARY KEY")));
+    VERIFY_NOTHROW(bed->exec(QStringLiteral(
+        "INSERT INTO food_cookbook_a (id, sid, BH, weekday, name) VALUES"
+        " (1,1,'A',1,'番茄炒蛋'),(1,1,'A',2,'番茄炒蛋'),(2,1,'A',3,'番茄炒蛋'),"
+        " (3,2,'汤',1,NULL),(4,2,'汤',2,'O''Brien')")));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+    before.sort();
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY2(messages.texts == QStringList{repaired}, qPrintable(messages.texts.join('\n')));
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a")), QStringList{"2"});
+    const QStringList kept = copies();
+    QCOMPARE(kept.size(), 1);
+
+    VERIFY_NOTHROW(loadCopy(kept.first()));
+    QStringList once;
+    VERIFY_NOTHROW(once = tableBytes());
+    once.sort();
+    QCOMPARE(once, before);
+    bool stopped = false;
+    try {
+        loadCopy(kept.first());
+    } catch (const std::exception &error) {
+        stopped = QString::fromUtf8(error.what()).contains(QStringLiteral("1172"));
+        QVERIFY2(stopped, error.what());
+    }
+    QVERIFY2(stopped, "the second load should have been stopped by the file's guard");
+    QStringList twice;
+    VERIFY_NOTHROW(twice = tableBytes());
+    twice.sort();
+    QCOMPARE(twice, before);
 }
 
 // The copy's folder on a small disk that fills during the removal: what went is in the file,
