@@ -71,6 +71,7 @@ struct TRemoval
     int removed = 0;
     qlonglong held = 0;      // groups left at the end: the application held their headers
     qlonglong lookAlike = 0; // groups of the last collection that are one recipe only by collation
+    QList<QList<TLookAlikeHeader>> lookAlikeListed; // the first of them, for the technician
     qlonglong groupsPerStep = 0;
 };
 
@@ -206,6 +207,9 @@ bool removeDuplicates(TRemoval &removal)
     return true;
 }
 
+// Look-alike recipes the detail lists, of however many there are.
+constexpr int lookAlikeListedMost = 20;
+
 // Removes the duplicates with room in memory for their groups and our cookbook trigger quiet
 // (every recipe keeps a header, so it would delete nothing, only look for one per removed row),
 // keeping a copy of what goes, and leaves the session as it was.
@@ -220,7 +224,10 @@ bool removeQuietlyWithRoomForGroups(TRemoval &removal)
         tidyUp(removal.m, QStringLiteral("SET SESSION time_zone = DEFAULT"));
         tidyUp(removal.m, usualGroupingMemoryStatement);
     });
-    return removeDuplicates(removal);
+    const bool removed = removeDuplicates(removal);
+    if (removed && removal.lookAlike > 0)
+        removal.lookAlikeListed = lookAlikeRecipes(removal.m, removal.way, lookAlikeListedMost);
+    return removed;
 }
 
 // The removal left undone because another part failed: that part's advice tells why and what
@@ -374,6 +381,27 @@ TPartOutcome weekdayNotANumber(const TColumnType &weekday)
 
 // What the removal did and left: groups the application held to the end, and groups that are
 // one recipe only by the collation.
+// The look-alike recipes as the technician looks them up: each header's sid and BH as the
+// server holds them (BH's bytes too, which show a case or a trailing space), weekday and key.
+QString lookAlikeListing(const QList<QList<TLookAlikeHeader>> &recipes, qlonglong all)
+{
+    if (recipes.isEmpty())
+        return {};
+    QString text = QStringLiteral("这些食谱在 food_cookbook_a 里是：");
+    for (const QList<TLookAlikeHeader> &recipe : recipes) {
+        QStringList headers;
+        for (const TLookAlikeHeader &header : recipe) {
+            headers << QStringLiteral("sid '%1'、BH '%2'（十六进制 %3）、weekday %4%5")
+                           .arg(header.sid, header.bh, header.bhBytes, header.weekday,
+                                header.key.isEmpty() ? QString() : QStringLiteral("、") + header.key);
+        }
+        text += QStringLiteral("\n    ") + headers.join(QStringLiteral("；"));
+    }
+    if (all > recipes.size())
+        text += QStringLiteral("\n    另有 %1 个没有列出。").arg(all - recipes.size());
+    return text;
+}
+
 TPartOutcome whatWasDoneAndLeft(const TRemoval &removal)
 {
     QStringList problems;
@@ -382,7 +410,8 @@ TPartOutcome whatWasDoneAndLeft(const TRemoval &removal)
     if (removal.lookAlike > 0) {
         problems << QStringLiteral(
                         "%1 个食谱的几条记录编号只是写法相近（大小写、末尾空格或数据库视为相同的字符不同），"
-                        "不是重复导入的副本，没有删除。").arg(removal.lookAlike);
+                        "不是重复导入的副本，没有删除。%2").arg(removal.lookAlike)
+                        .arg(lookAlikeListing(removal.lookAlikeListed, removal.lookAlike));
         happened << QStringLiteral("有 %1 个食谱的几条记录只是编号写法相近，不是重复的，没有删除")
                         .arg(removal.lookAlike);
         toDo = QStringLiteral("如需处理，请联系技术人员。");
@@ -414,9 +443,11 @@ TPartOutcome noWayInSteps(TNoWay why)
         cause = QStringLiteral("food_cookbook_a 既没有主键，也没有以 sid、BH 开头的索引，无法分批删除");
         break;
     case TNoWay::noKeyIndex:
-        cause = QStringLiteral(
-            "food_cookbook_a 上没有以 sid、BH 开头的索引，这时分批删除会与配餐系统的删除互相等待（死锁）");
-        break;
+        // The index is the run's own: the part that could not add it, above, tells why.
+        return TPartOutcome::notInOrder(
+            leftForAnotherPartsCause(),
+            QStringLiteral("重复的食谱记录没有删除：分批删除要用到 food_cookbook_a 上以 sid、BH 开头的索引"
+                           "（没有它会与配餐系统的删除互相等待），而这个索引没能创建，原因见上。"));
     }
     if (why == TNoWay::view) {
         return TPartOutcome::notInOrder(
@@ -424,7 +455,6 @@ TPartOutcome noWayInSteps(TNoWay why)
             QStringLiteral("重复的食谱记录没有删除：") + cause
                 + QStringLiteral("。请技术人员在视图所依据的表上删除重复的记录。"));
     }
-    // The index is the run's own: the part that could not add it tells why.
     return TPartOutcome::notInOrder(
         leftForAnotherPartsCause(),
         QStringLiteral("重复的食谱记录没有删除：") + cause

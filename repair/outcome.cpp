@@ -272,9 +272,10 @@ bool allInOrder(const QList<TPartOutcome> &parts)
                        [](const TPartOutcome &part) { return part.isInOrder(); });
 }
 
-// The clerk's face of a run that fell short: each thing that happened once, then each thing to
-// do once.
-QString faceOfShortfall(const QList<TPartOutcome> &parts)
+// The clerk's face of a run that fell short: each thing that happened once, then the line on
+// the copy of removed headers where there is one, then each thing to do once: the way forward
+// is always the last line.
+QString faceOfShortfall(const QList<TPartOutcome> &parts, const QString &copyLine)
 {
     QStringList happened;
     QStringList toDo;
@@ -291,8 +292,10 @@ QString faceOfShortfall(const QList<TPartOutcome> &parts)
     if (toDo.isEmpty())
         toDo << advice::askTechnician;
     // What to do on a line of its own, where the eye finds it.
-    return repairText::notAllDone + happened.join(QStringLiteral("；")) + QStringLiteral("。\n")
-        + toDo.join(QString());
+    QString face = repairText::notAllDone + happened.join(QStringLiteral("；")) + QStringLiteral("。\n");
+    if (!copyLine.isEmpty())
+        face += copyLine + QLatin1Char('\n');
+    return face + toDo.join(QString());
 }
 
 // The technician's account: what was done, what was not and why, with the server's own text.
@@ -300,15 +303,24 @@ QString technicalDetail(const QList<TPartOutcome> &parts)
 {
     QStringList done;
     QStringList problems;
+    // A reason that several parts share, with the same words of the server's, is told once.
+    QStringList reasonsTold;
     for (const TPartOutcome &part : parts) {
         if (!part.done.isEmpty())
             done << QStringLiteral("· ") + part.done;
-        if (!part.isInOrder()) {
-            QString problem = QStringLiteral("· ") + part.problem;
-            if (!part.serverText.isEmpty())
-                problem += QStringLiteral("\n  数据库的原始信息：") + printable(part.serverText);
-            problems << problem;
+        if (part.isInOrder())
+            continue;
+        const qsizetype colon = part.problem.indexOf(QStringLiteral("："));
+        const QString reason = colon < 0 ? QString() : part.problem.mid(colon) + part.serverText;
+        if (!reason.isEmpty() && reasonsTold.contains(reason)) {
+            problems << QStringLiteral("· ") + part.problem.left(colon) + QStringLiteral("：原因同上。");
+            continue;
         }
+        reasonsTold << reason;
+        QString problem = QStringLiteral("· ") + part.problem;
+        if (!part.serverText.isEmpty())
+            problem += QStringLiteral("\n  数据库的原始信息：") + printable(part.serverText);
+        problems << problem;
     }
     QStringList lines{QStringLiteral("已完成：")};
     lines << (done.isEmpty() ? QStringList{QStringLiteral("· 无")} : done);
@@ -330,18 +342,22 @@ QString copyPath(const QList<TPartOutcome> &parts)
 TRunMessage outcomeMessage(const QList<TPartOutcome> &parts)
 {
     TRunMessage message;
+    const QString copy = copyPath(parts);
+    const QString copyLine =
+        copy.isEmpty() ? QString() : repairText::copyKept.arg(folderAsTheUserKnowsIt(copy));
     if (!allInOrder(parts)) {
-        message.text = faceOfShortfall(parts);
+        message.text = faceOfShortfall(parts, copyLine);
         message.detail = technicalDetail(parts);
     } else {
         const bool changed = std::any_of(parts.begin(), parts.end(), [](const TPartOutcome &part) {
             return !part.done.isEmpty();
         });
         message.text = changed ? repairText::repaired : repairText::nothingToRepair;
+        // Nothing to do here: the copy's line closes the face.
+        if (!copyLine.isEmpty())
+            message.text += QLatin1Char('\n') + copyLine;
     }
-    const QString copy = copyPath(parts);
     if (!copy.isEmpty()) {
-        message.text += QLatin1Char('\n') + repairText::copyKept.arg(folderAsTheUserKnowsIt(copy));
         if (!message.detail.isEmpty())
             message.detail += QLatin1Char('\n');
         message.detail += repairText::copyKeptIn + copy;

@@ -75,7 +75,8 @@ TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &err
 // The one message a run ends with. Its text, the box's face, is "矫正成功" or "正常无需矫正" when
 // every part is in order, otherwise what happened and what to do, each said once. Its detail,
 // for the technician, holds what was done and what was not, with names and the server's own
-// text. A line on the copy of removed headers follows on both.
+// text. A line on the copy of removed headers goes on both: on the face before what to do, which
+// is always its last line; at the end of the detail.
 struct TRunMessage
 {
     QString text;

@@ -606,3 +606,33 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
     transaction.commit();
     return {*removed, false, false, clock.elapsed()};
 }
+
+QList<QList<TLookAlikeHeader>> lookAlikeRecipes(TQuery &m, const TRemovalWay &way, int most)
+{
+    // The key's columns are plain names (see chooseDeleteByKey), safe in a literal.
+    QStringList keyParts;
+    for (const QString &column : way.deleteKey)
+        keyParts << QStringLiteral("CONCAT('%1=', t.%2)").arg(column, quoted(column));
+    const QString key = keyParts.isEmpty()
+        ? QStringLiteral("''")
+        : QStringLiteral("CONCAT_WS(', ', %1)").arg(keyParts.join(QStringLiteral(", ")));
+    const QList<QVariantList> rows = queryValueRows(m, QStringLiteral(
+        "SELECT g.n, CAST(t.sid AS CHAR), CAST(t.BH AS CHAR), HEX(CAST(t.BH AS BINARY)),"
+        " CAST(t.weekday AS CHAR), %1"
+        " FROM (SELECT n, sid, BH FROM menuhall_repair_groups WHERE look_alike ORDER BY n LIMIT %2) g"
+        " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
+        " ORDER BY g.n, HEX(CAST(t.sid AS BINARY)), HEX(CAST(t.BH AS BINARY)), t.weekday")
+        .arg(key).arg(most));
+    QList<QList<TLookAlikeHeader>> recipes;
+    qlonglong group = -1;
+    for (const QVariantList &row : rows) {
+        if (recipes.isEmpty() || row.at(0).toLongLong() != group) {
+            group = row.at(0).toLongLong();
+            recipes.append(QList<TLookAlikeHeader>());
+        }
+        recipes.last().append({row.at(1).toString(), row.at(2).toString(), row.at(3).toString(),
+                               row.at(4).isNull() ? QStringLiteral("NULL") : row.at(4).toString(),
+                               row.at(5).toString()});
+    }
+    return recipes;
+}

@@ -1,5 +1,7 @@
 #include "testbed.h"
 
+#include "outcome.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -433,8 +435,10 @@ void TRecordingMessageBox::show(const QString &text, const QString &detail)
     QStringList detailLines = detail.isEmpty() ? QStringList() : detail.split(QLatin1Char('\n'));
     if (!detailLines.isEmpty() && detailLines.last().startsWith(copyNoteStart)) {
         copyNotes << detailLines.takeLast();
-        if (faceLines.size() > 1)
-            faceLines.removeLast();
+        const QString copyLineStart = repairText::copyKept.section(QLatin1Char('%'), 0, 0);
+        faceLines.erase(std::remove_if(faceLines.begin(), faceLines.end(),
+                                       [&](const QString &line) { return line.startsWith(copyLineStart); }),
+                        faceLines.end());
     }
     faces << faceLines.join(QLatin1Char('\n'));
     details << detailLines.join(QLatin1Char('\n'));

@@ -674,7 +674,7 @@ void RepairTest::siteShapes_data()
         << QStringList{"REVOKE ALTER ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"}
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "没有为 food_cookbook_a 创建索引", "重复的食谱记录没有删除",
-                       "没有以 sid、BH 开头的索引"}
+                       "要用到 food_cookbook_a 上以 sid、BH 开头的索引", "而这个索引没能创建，原因见上"}
         << false << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM, the headers without a primary key, no ALTER right") << ""
         << myisam + QStringList{"ALTER TABLE food_cookbook_a MODIFY id INT NOT NULL, DROP PRIMARY KEY",
@@ -803,7 +803,8 @@ void RepairTest::addsTheIndexesTheTriggersNeed_data()
         << QStringList{notAllDone, "创建了触发器 tri_food_cookbook_a_del", "创建了触发器 tri_food_a_del",
                        "没有为 food_cookbook_a 创建索引 menuhall_repair_sid_bh",
                        "没有为 food_m_b 创建索引 menuhall_repair_bh", "没有所需的权限",
-                       "重复的食谱记录没有删除", "没有以 sid、BH 开头的索引"}
+                       "重复的食谱记录没有删除", "要用到 food_cookbook_a 上以 sid、BH 开头的索引",
+                       "而这个索引没能创建，原因见上"}
         << QStringList();
 }
 
@@ -1250,6 +1251,21 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin()
     QVERIFY2(lookAlike > 0 ? told.first().contains(alike) : !told.first().contains("没有删除"),
              qPrintable(told.first()));
     QCOMPARE(bed->rows(QStringLiteral("SELECT id FROM food_cookbook_a ORDER BY id")), expected);
+    // Each header of the look-alike recipes that stays is named for the technician, with the
+    // bytes of its BH.
+    QStringList alikeHeaders;
+    VERIFY_NOTHROW(alikeHeaders = bed->rows(QStringLiteral(
+        "SELECT t.id, HEX(CAST(t.BH AS BINARY)) FROM food_cookbook_a t JOIN (SELECT sid, BH"
+        " FROM food_cookbook_a GROUP BY sid, BH HAVING MIN(CAST(sid AS BINARY)) < MAX(CAST(sid AS BINARY))"
+        " OR MIN(CAST(BH AS BINARY)) < MAX(CAST(BH AS BINARY))) g ON t.sid = g.sid AND t.BH = g.BH")));
+    QCOMPARE(alikeHeaders.isEmpty(), lookAlike == 0);
+    for (const QString &header : alikeHeaders) {
+        const QString id = header.section(QLatin1Char('|'), 0, 0);
+        const QString bytes = header.section(QLatin1Char('|'), 1, 1);
+        QVERIFY2(told.first().contains(QRegularExpression(
+                     QStringLiteral("十六进制 %1）、weekday [^、；\\n]*、id=%2(?!\\d)").arg(bytes, id))),
+                 qPrintable(header + QStringLiteral(" not named in: ") + told.first()));
+    }
 }
 
 void RepairTest::aLateStepStopsOnlyTheRestOfTheRemoval_data()
@@ -1804,7 +1820,7 @@ void RepairTest::anotherSessionsLockFailsOnlyItsParts_data()
         << QStringList{"创建了触发器 tri_food_a_del", "tri_food_cookbook_a_del 没有创建",
                        "没有为 food_cookbook_a 创建索引", "正被其他程序使用",
                        "Lock wait timeout exceeded", "重复的食谱记录没有删除",
-                       "没有以 sid、BH 开头的索引"}
+                       "要用到 food_cookbook_a 上以 sid、BH 开头的索引", "而这个索引没能创建，原因见上"}
         << QStringList{menuTriggerName} << headersUntouchedWithDuplicates;
 }
 

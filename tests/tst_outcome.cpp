@@ -1,0 +1,92 @@
+// What the clerk reads, without a server: for every failure the run names, the face says what
+// happened and ends in the one thing to do, after the line on the copy of removed headers, and
+// names no table; the technician's detail has the rest.
+
+#include "databaseerror.h"
+#include "outcome.h"
+
+#include <QtTest>
+
+class OutcomeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theWayForwardIsTheFacesLastLine_data();
+    void theWayForwardIsTheFacesLastLine();
+    void aRepairWithACopyEndsInTheCopysLine();
+};
+
+namespace {
+
+const QString copyPath = QStringLiteral("/home/clerk/.local/share/数据修复工具/删除的重复食谱记录-2027-01-03-101010.sql");
+
+} // namespace
+
+void OutcomeTest::theWayForwardIsTheFacesLastLine_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("serverText");
+    QTest::addColumn<bool>("withCopy");
+    // Every number the run tells apart, and one it does not.
+    const QList<int> codes{0,    1044, 1142, 1143, 1227, 1419, 1205, 1213, 2006, 2013, 2002,
+                           2003, 2005, 1045, 1862, 1820, 3118, 4151, 1040, 1203, 1049, 1146,
+                           1054, 3159, 2061, 2059, 1251, 2026, 1290, 1836, 1449, 1644, 1267,
+                           1451, 1347, 1062};
+    for (const int code : codes) {
+        for (const bool withCopy : {false, true}) {
+            QTest::addRow("%d%s", code, withCopy ? ", headers removed and kept" : "")
+                << code << QStringLiteral("Table 'menuhall.food_cookbook_a' says no") << withCopy;
+        }
+    }
+    QTest::newRow("the account's limit on connections")
+        << 1226 << QStringLiteral("User 'tarnwick' has exceeded the 'max_user_connections' resource")
+        << true;
+    QTest::newRow("the account's hourly limit")
+        << 1226 << QStringLiteral("User 'tarnwick' has exceeded the 'max_questions' resource") << true;
+}
+
+void OutcomeTest::theWayForwardIsTheFacesLastLine()
+{
+    QFETCH(int, code);
+    QFETCH(QString, serverText);
+    QFETCH(bool, withCopy);
+    const TDatabaseError error(serverText, code);
+    TPartOutcome part = failedPart(QStringLiteral("其余重复的食谱记录没有删除"), error);
+    if (withCopy) {
+        part.done = QStringLiteral("删除了 3 条重复的食谱记录");
+        part.copyPath = copyPath;
+    }
+    const TRunMessage message = outcomeMessage({TPartOutcome::changed(QStringLiteral("创建了触发器 tri_food_a_del")), part});
+
+    const QStringList face = message.text.split(QLatin1Char('\n'));
+    const QString toDo = adviceFor(error).toDo;
+    QVERIFY(!toDo.isEmpty());
+    QVERIFY2(face.first().startsWith(repairText::notAllDone), qPrintable(message.text));
+    QCOMPARE(face.last(), toDo);
+    const QString copyLineStart = repairText::copyKept.section(QLatin1Char('%'), 0, 0);
+    QCOMPARE(face.size(), withCopy ? 3 : 2);
+    if (withCopy)
+        QVERIFY2(face.at(1).startsWith(copyLineStart), qPrintable(message.text));
+    QVERIFY2(!message.text.contains(QStringLiteral("food_cookbook")), qPrintable(message.text));
+    QVERIFY2(message.detail.contains(QStringLiteral("其余重复的食谱记录没有删除")), qPrintable(message.detail));
+    if (code != 0)
+        QVERIFY2(message.detail.contains(serverText), qPrintable(message.detail));
+    QCOMPARE(message.detail.endsWith(repairText::copyKeptIn + copyPath), withCopy);
+}
+
+void OutcomeTest::aRepairWithACopyEndsInTheCopysLine()
+{
+    TPartOutcome removal = TPartOutcome::changed(QStringLiteral("删除了 3 条重复的食谱记录"));
+    removal.copyPath = copyPath;
+    const TRunMessage message = outcomeMessage({removal});
+    const QStringList face = message.text.split(QLatin1Char('\n'));
+    QCOMPARE(face.size(), 2);
+    QCOMPARE(face.first(), repairText::repaired);
+    QVERIFY2(face.last().startsWith(repairText::copyKept.section(QLatin1Char('%'), 0, 0)),
+             qPrintable(message.text));
+    QCOMPARE(message.detail, repairText::copyKeptIn + copyPath);
+}
+
+QTEST_GUILESS_MAIN(OutcomeTest)
+#include "tst_outcome.moc"
