@@ -384,46 +384,104 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
 // copiesAmong() judges them by, then their group and primary key. The recipe is its sid and BH
 // byte for byte, as one value: the length of sid, a comma, sid, then BH. Headers that are one
 // recipe by their bytes are one by the collation too, so they are in one group. The weekday comes
-// as a double, which orders as the column does, or takes two close values as one (and then
-// nothing goes).
+// in its own type (the read is prepared: integers and floats as themselves, DECIMAL as its
+// text), which compareWeekdays() orders as the server does.
 QString groupHeadersStatement(const TRemovalWay &way, const TRemovalCopy &copy)
 {
     return QStringLiteral("SELECT %1, CONCAT(LENGTH(CAST(t1.sid AS BINARY)), ',',"
                           " CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY)),"
-                          " t1.weekday + 0e0, t1.weekday < g.w, g.n, %2 %3"
+                          " t1.weekday, t1.weekday < g.w, g.n, %2 %3"
                           " WHERE g.n BETWEEN ? AND ?%4")
         .arg(copy.copiedColumns(QStringLiteral("t1"), QStringLiteral("t1.weekday < g.w")),
              columnList(way.deleteKey, QStringLiteral("t1.")), headersOfGroups(way),
              lockingClause(way, QStringLiteral("t1")));
 }
 
-// Of the headers groupHeadersStatement() read, those that go: below the greatest weekday that the
-// collection saw, with a header of a greater weekday in their group that has the same sid and BH
-// byte for byte.
+} // namespace
+
+int compareWeekdays(const QVariant &a, const QVariant &b)
+{
+    Q_ASSERT(a.metaType() == b.metaType());
+    const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (a.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return order(a.toLongLong(), b.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return order(a.toULongLong(), b.toULongLong());
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return order(a.toDouble(), b.toDouble());
+    default:
+        return compareDecimals(a.toString(), b.toString());
+    }
+}
+
+int compareDecimals(const QString &a, const QString &b)
+{
+    // Sign, whole digits without leading zeros, fraction without trailing ones.
+    struct TParts
+    {
+        bool negative;
+        QString whole;
+        QString fraction;
+    };
+    const auto parts = [](QString text) {
+        TParts p{text.startsWith(QLatin1Char('-')), {}, {}};
+        if (p.negative || text.startsWith(QLatin1Char('+')))
+            text.remove(0, 1);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        p.whole = point < 0 ? text : text.left(point);
+        p.fraction = point < 0 ? QString() : text.mid(point + 1);
+        while (p.whole.startsWith(QLatin1Char('0')))
+            p.whole.remove(0, 1);
+        while (p.fraction.endsWith(QLatin1Char('0')))
+            p.fraction.chop(1);
+        if (p.whole.isEmpty() && p.fraction.isEmpty())
+            p.negative = false; // -0.000 is 0
+        return p;
+    };
+    const TParts x = parts(a), y = parts(b);
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int magnitude = x.whole.size() != y.whole.size() ? (x.whole.size() < y.whole.size() ? -1 : 1)
+                                                    : x.whole.compare(y.whole);
+    if (magnitude == 0)
+        magnitude = x.fraction.compare(y.fraction); // digits in order, shorter first where a prefix
+    magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
+    return x.negative ? -magnitude : magnitude;
+}
+
 QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns)
 {
     const qsizetype recipe = copiedColumns, weekday = recipe + 1, belowSeen = weekday + 1;
-    QHash<QByteArray, double> greatest;
+    QHash<QByteArray, QVariant> greatest;
     greatest.reserve(headers.size());
     for (const QVariantList &header : headers) {
-        if (header.at(weekday).isNull())
+        Q_ASSERT(header.size() > belowSeen);
+        const QVariant &day = header.at(weekday);
+        if (day.isNull())
             continue;
         const QByteArray key = header.at(recipe).toByteArray();
-        const double day = header.at(weekday).toDouble();
         const auto known = greatest.find(key);
         if (known == greatest.end())
             greatest.insert(key, day);
-        else if (day > *known)
+        else if (compareWeekdays(day, *known) > 0)
             *known = day;
     }
     QList<QVariantList> copies;
     for (const QVariantList &header : headers) {
-        if (header.at(belowSeen).toInt() == 1
-            && header.at(weekday).toDouble() < greatest.value(header.at(recipe).toByteArray()))
+        if (header.at(belowSeen).toInt() != 1 || header.at(weekday).isNull())
+            continue;
+        const auto known = greatest.constFind(header.at(recipe).toByteArray());
+        if (known != greatest.cend() && compareWeekdays(header.at(weekday), *known) < 0)
             copies << header;
     }
     return copies;
 }
+
+namespace {
 
 // The headers the step's delete takes, read with its locks, by one read of its groups' headers.
 QList<QVariantList> headersToRemove(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantList>
 
 class TQuery;
 class TRemovalCopy;
@@ -121,3 +123,13 @@ struct TLookAlikeHeader
     QString key; // "id=5", or the key's columns so; empty without a primary key
 };
 QList<QList<TLookAlikeHeader>> lookAlikeRecipes(TQuery &m, const TRemovalWay &way, int most);
+
+// The removal's judge, on the rows a step has read with its locks: each row holds the columns
+// the copy writes (copiedColumns of them), then the recipe as one value of its bytes, the weekday,
+// whether it is below the greatest weekday the collection saw (1), its group and its key. Those
+// that go: below that weekday, with a header of a greater weekday of the same recipe.
+QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns);
+// How two weekdays of one column order, as the server orders them: -1, 0 or 1. Integers and
+// floats as numbers; anything else as a DECIMAL's text, exactly.
+int compareWeekdays(const QVariant &a, const QVariant &b);
+int compareDecimals(const QString &a, const QString &b);

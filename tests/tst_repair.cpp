@@ -1158,6 +1158,16 @@ void RepairTest::removesTheSameRowsAsTheSelfJoin_data()
                      "MODIFY sid VARCHAR(8) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL",
                      "('s',1,1),('S',1,2),('s',1,3)", 1});
     cases.push_back({"single rows", asIs, "(1,'A',1),(1,'B',1),(2,'A',1)"});
+    // Weekdays that a double cannot tell apart: each compared in its own type.
+    cases.push_back({"BIGINT weekdays 2^53 and 2^53 + 1", "MODIFY weekday BIGINT NULL",
+                     "(1,'A',9007199254740993),(1,'A',9007199254740992),"
+                     "(1,'B',-9223372036854775808),(1,'B',-9223372036854775807)"});
+    cases.push_back({"BIGINT UNSIGNED weekdays at the top", "MODIFY weekday BIGINT UNSIGNED NULL",
+                     "(1,'A',18446744073709551615),(1,'A',18446744073709551614)"});
+    cases.push_back({"DECIMAL(25,3) weekdays at their extremes", "MODIFY weekday DECIMAL(25,3) NULL",
+                     "(1,'A',-9999999999999999999999.999),(1,'A',-9999999999999999999999.998),"
+                     "(1,'B',1234567890123456789012.001),(1,'B',1234567890123456789012.002),"
+                     "(1,'C',-0.000),(1,'C',0.000),(1,'C',-0.001)"});
 
     // Many groups of many sizes, with NULLs and ties, in a fixed pseudo-random order; the larger
     // set has more groups than the removal takes in one step.
