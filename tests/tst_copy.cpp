@@ -41,6 +41,7 @@ private slots:
     void replacedTriggersHeadTheCopy();
     void nothingIsWrittenWhereNothingGoes();
     void aFolderThatCannotBeWrittenStopsTheRemoval();
+    void noHomeFolderStopsTheRemoval();
     void aCopyThatCannotBeWholeStopsTheRemoval();
     void anUndoneStepLeavesNoCopy();
     void aSecondLoadAddsNothingWithoutAKey();
@@ -49,6 +50,8 @@ private slots:
     void aKilledPressLosesNoHeader();
 
 private:
+    // One press of the window's button on the test bed, as the clerk makes it.
+    bool press(TRecordingMessageBox &messages);
     // Every header's every column, as bytes, in the order of their ids.
     QStringList tableBytes();
     void loadCopy(const QString &path);
@@ -80,6 +83,13 @@ void CopyTest::cleanup()
 {
     QFile::remove(folder);
     VERIFY_NOTHROW(bed->resetToolRights());
+}
+
+bool CopyTest::press(TRecordingMessageBox &messages)
+{
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    return pressAndWaitForTheRun(form);
 }
 
 QStringList CopyTest::tableBytes()
@@ -200,9 +210,7 @@ void CopyTest::copyPutsTheHeadersBack()
     VERIFY_NOTHROW(before = tableBytes());
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QVERIFY2(messages.texts == QStringList{repaired}, qPrintable(messages.texts.join('\n')));
     QCOMPARE(messages.copyNotes.size(), 1);
     const QString path = QDir::fromNativeSeparators(messages.copyNotes.first().mid(copyNoteStart.size()));
@@ -234,9 +242,7 @@ void CopyTest::replacedTriggersHeadTheCopy()
         + firstFixBody));
     VERIFY_NOTHROW(bed->exec(plainHeaders));
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QCOMPARE(messages.copyNotes.size(), 1);
     QFile file(QDir::fromNativeSeparators(messages.copyNotes.first().mid(copyNoteStart.size())));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -253,9 +259,7 @@ void CopyTest::nothingIsWrittenWhereNothingGoes()
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',1),(1,'B',2),(1,'b',3)")));
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QVERIFY(messages.copyNotes.isEmpty());
     QCOMPARE(copies(), QStringList());
 }
@@ -272,15 +276,33 @@ void CopyTest::aFolderThatCannotBeWrittenStopsTheRemoval()
     VERIFY_NOTHROW(before = tableBytes());
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QCOMPARE(messages.texts.size(), 1);
     const QString told = messages.texts.first();
     QVERIFY2(told.contains(QStringLiteral("重复的食谱记录没有删除：删除之前要先把它们另存一份，但是没能保存"))
                  && told.contains(QDir::toNativeSeparators(folder)),
              qPrintable(told));
     QVERIFY(messages.copyNotes.isEmpty());
+    QCOMPARE(tableBytes(), before);
+}
+
+// A user without a home folder has nowhere to keep the copy: nothing is removed, and the box
+// says so, not that the disk is full.
+void CopyTest::noHomeFolderStopsTheRemoval()
+{
+    VERIFY_NOTHROW(bed->exec(plainHeaders));
+    QStringList before;
+    VERIFY_NOTHROW(before = tableBytes());
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    const auto homeBack = qScopeGuard([&] { qputenv("HOME", home); });
+
+    TRecordingMessageBox messages;
+    QVERIFY(press(messages));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.faces.first().contains(QStringLiteral("找不到保存它的用户文件夹")),
+             qPrintable(messages.texts.first()));
+    QVERIFY2(!messages.texts.first().contains(QStringLiteral("磁盘空间")), qPrintable(messages.texts.first()));
     QCOMPARE(tableBytes(), before);
 }
 
@@ -301,9 +323,7 @@ void CopyTest::aCopyThatCannotBeWholeStopsTheRemoval()
         " ON menuhall.food_cookbook_a") + account));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.faces.first().contains(QStringLiteral("不能读取它们的全部内容")),
              qPrintable(messages.texts.first()));
@@ -327,9 +347,7 @@ void CopyTest::anUndoneStepLeavesNoCopy()
     VERIFY_NOTHROW(before = tableBytes());
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.faces.first().contains(QStringLiteral("没有删除")), qPrintable(messages.texts.first()));
     QVERIFY2(!messages.texts.first().contains(QStringLiteral("另存")), qPrintable(messages.texts.first()));
@@ -354,9 +372,7 @@ void CopyTest::aSecondLoadAddsNothingWithoutAKey()
     before.sort();
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QVERIFY2(messages.texts == QStringList{repaired}, qPrintable(messages.texts.join('\n')));
     QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_cookbook_a")), QStringList{"2"});
     const QStringList kept = copies();
@@ -410,9 +426,7 @@ void CopyTest::aFullDiskLosesNothing()
     VERIFY_NOTHROW(before = tableBytes());
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
+    QVERIFY(press(messages));
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.faces.first().contains(QStringLiteral("磁盘空间不够")), qPrintable(messages.texts.first()));
     QVERIFY2(messages.faces.first().contains(QStringLiteral("请腾出磁盘空间后，再点击校正。")),
