@@ -139,19 +139,25 @@ qlonglong TCatalog::approximateRows(const QString &table)
 TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;
+    // Every column of the view: GENERATION_EXPRESSION is there only on servers that have
+    // generated columns (MySQL 5.7, MariaDB 10.2 on).
     const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, "
-        "CHARACTER_MAXIMUM_LENGTH "
-        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'")
-        .arg(table));
+        "SELECT * FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"),
+        {table});
+    static const QRegularExpression generatedExtra(
+        QStringLiteral("GENERATED|VIRTUAL|PERSISTENT|STORED"), QRegularExpression::CaseInsensitiveOption);
     for (const TRecord &row : rows) {
-        TColumnType type{row.value(1).toString(), row.value(2).toString(),
-                         row.value(3).toString(), row.value(4).toLongLong()};
+        TColumnType type{row.value(QStringLiteral("DATA_TYPE")).toString(),
+                         row.value(QStringLiteral("CHARACTER_SET_NAME")).toString(),
+                         row.value(QStringLiteral("COLLATION_NAME")).toString(),
+                         row.value(QStringLiteral("CHARACTER_MAXIMUM_LENGTH")).toLongLong(),
+                         generatedExtra.match(row.value(QStringLiteral("EXTRA")).toString()).hasMatch(),
+                         row.value(QStringLiteral("GENERATION_EXPRESSION")).toString()};
         if (!isPlainName(type.charset) || !isPlainName(type.collation)) {
             type.charset.clear();
             type.collation.clear();
         }
-        types.insert(row.value(0).toString().toLower(), type);
+        types.insert(row.value(QStringLiteral("COLUMN_NAME")).toString().toLower(), type);
     }
     return types;
 }

@@ -41,6 +41,8 @@ struct TColumnType
     QString charset;   // empty for columns that hold no text
     QString collation;
     qlonglong maxCharacters = 0; // for text and bytes; 0 for other types
+    bool generated = false; // computed by the server from other columns
+    QString generation;     // the expression it is computed from, where the server tells
 
     bool holdsText() const { return !charset.isEmpty(); }
     bool holdsBytes() const;

@@ -1,5 +1,7 @@
 #include "keymatch.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace {
@@ -127,6 +129,18 @@ QString exactColumnDefinition(const QString &inHeader, const TColumnType &detail
         .arg(type, headerType.charset, headerType.collation, inHeader);
 }
 
+// Whether a column is generated from this key column (where the server tells its expression).
+bool isComputedFrom(const TColumnType &column, const QString &keyColumn)
+{
+    if (!column.generated)
+        return false;
+    if (column.generation.isEmpty())
+        return true;
+    const QRegularExpression key(QStringLiteral("(^|[^\\w])%1([^\\w]|$)")
+                                     .arg(QRegularExpression::escape(keyColumn.toLower())));
+    return QString(column.generation).remove(QLatin1Char('`')).toLower().contains(key);
+}
+
 TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefix,
                             const QString &header, const TColumnTypes &detailTypes,
                             const TColumnTypes &headerTypes)
@@ -155,9 +169,11 @@ TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefi
     match.exactColumnDefinition =
         exactColumnDefinition(inHeaderTerms(keyColumn.toLower(), detailType, headerType),
                               *detailType, *headerType);
-    // Ours, where it holds the key in the header's terms as they are now.
+    // Ours, where the server computes it from the key, in the header's terms as they are now. A
+    // column of that name that is not computed so is the site's own: its values may be anything.
     const std::optional<TColumnType> exact = typeOf(detailTypes, exactColumnName(keyColumn));
-    if (exact && headerType->holdsText() && sameName(exact->charset, headerType->charset)
+    if (exact && isComputedFrom(*exact, keyColumn) && headerType->holdsText()
+        && sameName(exact->charset, headerType->charset)
         && sameName(exact->collation, headerType->collation)) {
         match.detailSide = detailPrefix + exactColumnName(keyColumn);
     }

@@ -59,6 +59,7 @@ private slots:
 
     void deletesGoThroughAnIndex_data();
     void deletesGoThroughAnIndex();
+    void aColumnOfOurNameThatIsNotOursIsNeverUsed();
 
 private:
     // The columns that SELECT * gives of each detail table, as the application sees them.
@@ -291,6 +292,45 @@ void KeysTest::deletesGoThroughAnIndex()
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT bh, food FROM menuhall_reload.food_cookbook_b ORDER BY id")),
              (QStringList{"12|青菜", "ÿ甲|米饭"}));
+}
+
+// A plain column under the name of our exact key (an interrupted earlier run, a copy of the table
+// made by a program that writes generated columns as plain ones, a technician) holds whatever
+// it holds: the trigger never compares with it, and a header's delete takes exactly its own
+// details.
+void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
+{
+    const QString generalCi = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL";
+    const QString unicodeCi = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci NULL";
+    for (const QString &statement : QStringList{
+             "ALTER TABLE food_cookbook_a MODIFY BH " + generalCi,
+             "ALTER TABLE food_cookbook_b MODIFY bh " + unicodeCi,
+             "ALTER TABLE food_cookbook_b ADD menuhall_repair_exact_bh " + generalCi,
+             "INSERT INTO food_cookbook_a (id, sid, BH, weekday) VALUES (1,1,'CB001',1),(2,1,'CB002',1)",
+             // Stale: each detail names the other recipe.
+             "INSERT INTO food_cookbook_b (sid, bh, food, menuhall_repair_exact_bh) VALUES"
+             " (1,'CB001','番茄','CB002'),(1,'CB001','鸡蛋','CB002'),(1,'CB002','青菜','CB001')"}) {
+        VERIFY_NOTHROW(bed->exec(statement));
+    }
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    const QString body = bed->rows(QStringLiteral(
+        "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+        "'menuhall' AND TRIGGER_NAME = 'tri_food_cookbook_a_del'")).value(0);
+    QVERIFY2(!body.isEmpty() && !body.contains(QStringLiteral("menuhall_repair_exact_bh")),
+             qPrintable(body + QStringLiteral(" / ") + messages.texts.first()));
+    // The site's column is left as it was.
+    QCOMPARE(bed->rows(QStringLiteral("SELECT menuhall_repair_exact_bh FROM food_cookbook_b ORDER BY id")),
+             (QStringList{"CB002", "CB002", "CB001"}));
+
+    TAppSession app(*bed, QStringLiteral("app"));
+    QCOMPARE(app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = 2")), 0);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT bh, food FROM food_cookbook_b ORDER BY id")),
+             (QStringList{"CB001|番茄", "CB001|鸡蛋"}));
 }
 
 QTEST_MAIN(KeysTest)
