@@ -44,6 +44,7 @@ public:
     // Runs the statement and returns the number of rows it changed; rows it yields are dropped.
     int execute();
 
+private:
     // What a statement gave: its columns' names and rows where it yields rows, otherwise the
     // rows it changed.
     struct TResult
@@ -53,7 +54,6 @@ public:
         qint64 changedRows = 0;
     };
 
-private:
     TResult run();
     TResult runAsText();
     TResult runPrepared();
