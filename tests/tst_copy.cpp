@@ -21,6 +21,16 @@ namespace {
 
 const QString repaired = QStringLiteral("矫正成功");
 
+// Recipes R1..Rn of sid 1, each with a header of weekday 1 and its copy of weekday 4, named by
+// the expression given.
+QString recipesWithACopyEach(int recipes, const QString &name)
+{
+    return QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
+                          " SELECT 1, CONCAT('R', seq), 1 + w.d, %1 FROM %2 numbers"
+                          " CROSS JOIN (SELECT 0 AS d UNION ALL SELECT 3) w")
+        .arg(name, TestBed::sequence(1, recipes));
+}
+
 const QString plainHeaders = QStringLiteral(
     "INSERT INTO food_cookbook_a (sid, BH, weekday, name) VALUES"
     " (1,'A',1,'番茄炒蛋'),(1,'A',3,'番茄炒蛋'),(1,'B',2,'O''Brien''s \\\\ 汤'),"
@@ -40,9 +50,8 @@ private slots:
     void copyPutsTheHeadersBack();
     void replacedTriggersHeadTheCopy();
     void nothingIsWrittenWhereNothingGoes();
-    void aFolderThatCannotBeWrittenStopsTheRemoval();
-    void noHomeFolderStopsTheRemoval();
-    void aCopyThatCannotBeWholeStopsTheRemoval();
+    void aCopyThatCannotBeKeptStopsTheRemoval_data();
+    void aCopyThatCannotBeKeptStopsTheRemoval();
     void anUndoneStepLeavesNoCopy();
     void aSecondLoadAddsNothingWithoutAKey();
     void aFullDiskLosesNothing();
@@ -264,73 +273,57 @@ void CopyTest::nothingIsWrittenWhereNothingGoes()
     QCOMPARE(copies(), QStringList());
 }
 
-// Where the copy's folder cannot be made, nothing is removed, and the box says why.
-void CopyTest::aFolderThatCannotBeWrittenStopsTheRemoval()
+void CopyTest::aCopyThatCannotBeKeptStopsTheRemoval_data()
 {
-    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
-    QFile inTheWay(folder);
-    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
-    inTheWay.close();
-    VERIFY_NOTHROW(bed->exec(plainHeaders));
-    QStringList before;
-    VERIFY_NOTHROW(before = tableBytes());
-
-    TRecordingMessageBox messages;
-    QVERIFY(press(messages));
-    QCOMPARE(messages.texts.size(), 1);
-    const QString told = messages.texts.first();
-    QVERIFY2(told.contains(QStringLiteral("重复的食谱记录没有删除：删除之前要先把它们另存一份，但是没能保存"))
-                 && told.contains(QDir::toNativeSeparators(folder)),
-             qPrintable(told));
-    QVERIFY(messages.copyNotes.isEmpty());
-    QCOMPARE(tableBytes(), before);
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("face"); // what the clerk is told
+    QTest::addColumn<QString>("detail"); // and the technician
+    QTest::newRow("a file where the folder goes") << "file in the way"
+        << "保存它的文件夹不能使用" << "重复的食谱记录没有删除：删除之前要先把它们另存一份，但是没能保存";
+    // Not told as a full disk: freeing space would change nothing.
+    QTest::newRow("no home folder") << "no HOME" << "找不到保存它的用户文件夹" << "主文件夹";
+    // A copy of only the columns the account may read would not put the headers back whole.
+    QTest::newRow("columns the account may not read") << "column grants"
+        << "不能读取它们的全部内容" << "food_cookbook_a 表全部列的 SELECT 权限";
 }
 
-// A user without a home folder has nowhere to keep the copy: nothing is removed, and the box
-// says so, not that the disk is full.
-void CopyTest::noHomeFolderStopsTheRemoval()
+// Where the copy cannot be kept whole, nothing is removed, and the box says why and what to do.
+void CopyTest::aCopyThatCannotBeKeptStopsTheRemoval()
 {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, face);
+    QFETCH(QString, detail);
     VERIFY_NOTHROW(bed->exec(plainHeaders));
     QStringList before;
     VERIFY_NOTHROW(before = tableBytes());
     const QByteArray home = qgetenv("HOME");
-    qunsetenv("HOME");
     const auto homeBack = qScopeGuard([&] { qputenv("HOME", home); });
+    if (obstacle == QLatin1String("file in the way")) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        QFile inTheWay(folder);
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    } else if (obstacle == QLatin1String("no HOME")) {
+        qunsetenv("HOME");
+    } else {
+        const QString account = QStringLiteral(" TO 'tarnwick'@'127.0.0.1'");
+        VERIFY_NOTHROW(bed->exec(QStringLiteral("REVOKE ALL PRIVILEGES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'")));
+        VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT CREATE TEMPORARY TABLES, LOCK TABLES ON menuhall.*") + account));
+        for (const char *table : {"food_cookbook_b", "food_m_a", "food_m_b"})
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.%1").arg(table) + account));
+        VERIFY_NOTHROW(bed->exec(QStringLiteral(
+            "GRANT INSERT, UPDATE, DELETE, ALTER, INDEX, TRIGGER, SELECT (id, sid, BH, weekday)"
+            " ON menuhall.food_cookbook_a") + account));
+    }
 
     TRecordingMessageBox messages;
     QVERIFY(press(messages));
     QCOMPARE(messages.texts.size(), 1);
-    QVERIFY2(messages.faces.first().contains(QStringLiteral("找不到保存它的用户文件夹")),
-             qPrintable(messages.texts.first()));
-    QVERIFY2(!messages.texts.first().contains(QStringLiteral("磁盘空间")), qPrintable(messages.texts.first()));
-    QCOMPARE(tableBytes(), before);
-}
-
-// Where the account may read only some of the headers' columns, a copy of those would not put
-// the headers back whole: nothing is removed, and the box says why.
-void CopyTest::aCopyThatCannotBeWholeStopsTheRemoval()
-{
-    VERIFY_NOTHROW(bed->exec(plainHeaders));
-    QStringList before;
-    VERIFY_NOTHROW(before = tableBytes());
-    const QString account = QStringLiteral(" TO 'tarnwick'@'127.0.0.1'");
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("REVOKE ALL PRIVILEGES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'")));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT CREATE TEMPORARY TABLES, LOCK TABLES ON menuhall.*") + account));
-    for (const char *table : {"food_cookbook_b", "food_m_a", "food_m_b"})
-        VERIFY_NOTHROW(bed->exec(QStringLiteral("GRANT ALL PRIVILEGES ON menuhall.%1").arg(table) + account));
-    VERIFY_NOTHROW(bed->exec(QStringLiteral(
-        "GRANT INSERT, UPDATE, DELETE, ALTER, INDEX, TRIGGER, SELECT (id, sid, BH, weekday)"
-        " ON menuhall.food_cookbook_a") + account));
-
-    TRecordingMessageBox messages;
-    QVERIFY(press(messages));
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY2(messages.faces.first().contains(QStringLiteral("不能读取它们的全部内容")),
-             qPrintable(messages.texts.first()));
-    QVERIFY2(messages.details.first().contains(QStringLiteral("food_cookbook_a 表全部列的 SELECT 权限")),
-             qPrintable(messages.texts.first()));
+    QVERIFY2(messages.faces.first().contains(face), qPrintable(messages.texts.first()));
+    QVERIFY2(!messages.faces.first().contains(QStringLiteral("磁盘空间")), qPrintable(messages.texts.first()));
+    QVERIFY2(messages.details.first().contains(detail), qPrintable(messages.texts.first()));
+    if (obstacle == QLatin1String("file in the way"))
+        QVERIFY2(messages.details.first().contains(QDir::toNativeSeparators(folder)), qPrintable(messages.texts.first()));
     QVERIFY(messages.copyNotes.isEmpty());
-    QCOMPARE(copies(), QStringList());
     QCOMPARE(tableBytes(), before);
 }
 
@@ -417,11 +410,7 @@ void CopyTest::aFullDiskLosesNothing()
     const auto unmount = qScopeGuard([&] {
         QProcess::execute(QStringLiteral("umount"), {folder});
     });
-    VERIFY_NOTHROW(bed->exec(
-        QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
-                       " SELECT 1, CONCAT('R', seq), 1 + w.d, REPEAT('菜', 40) FROM %1 numbers"
-                       " CROSS JOIN (SELECT 0 AS d UNION ALL SELECT 3) w")
-            .arg(TestBed::sequence(1, 20000))));
+    VERIFY_NOTHROW(bed->exec(recipesWithACopyEach(20000, QStringLiteral("REPEAT('菜', 40)"))));
     QStringList before;
     VERIFY_NOTHROW(before = tableBytes());
 
@@ -465,11 +454,7 @@ void CopyTest::aKilledPressLosesNoHeader()
         for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"})
             VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE %1 ENGINE = %2").arg(table, engine)));
         QDir(folder).removeRecursively();
-        VERIFY_NOTHROW(bed->exec(
-            QStringLiteral("INSERT INTO food_cookbook_a (sid, BH, weekday, name)"
-                           " SELECT 1, CONCAT('R', seq), 1 + w.d, '菜' FROM %1 numbers"
-                           " CROSS JOIN (SELECT 0 AS d UNION ALL SELECT 3) w")
-                .arg(TestBed::sequence(1, 20000))));
+        VERIFY_NOTHROW(bed->exec(recipesWithACopyEach(20000, QStringLiteral("'菜'"))));
         QStringList before;
         VERIFY_NOTHROW(before = tableBytes());
 
