@@ -94,6 +94,11 @@ QByteArray TestBed::runClient(const QString &program, const QStringList &argumen
     return client.readAllStandardOutput();
 }
 
+QString TestBed::ownClient() const
+{
+    return m_mySql ? testbedDir() + QStringLiteral("/basedir/bin/mysql") : QStringLiteral("mariadb");
+}
+
 bool TestBed::takesTable(const QString &definition)
 {
     const auto known = m_takes.constFind(definition);

@@ -52,6 +52,9 @@ public:
     // it printed; the password goes through the environment, never the command line.
     QByteArray runClient(const QString &program, const QStringList &arguments,
                          const QByteArray &input = {});
+    // The command-line client of the server's own kind, as a school's technician has it beside
+    // the server: MySQL's mysql from the server's tree, or MariaDB's mariadb.
+    QString ownClient() const;
     // Every row of a query, each row's values joined with '|' (NULL as "NULL").
     QStringList rows(const QString &sql);
     QStringList menuhallTriggers();

@@ -124,7 +124,7 @@ void CopyTest::loadCopy(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the copy cannot be read: " + path.toStdString());
-    bed->runClient(QStringLiteral("mariadb"), {QStringLiteral("menuhall")}, file.readAll());
+    bed->runClient(bed->ownClient(), {QStringLiteral("menuhall")}, file.readAll());
 }
 
 QStringList CopyTest::copies() const
@@ -453,7 +453,8 @@ void CopyTest::aKilledPressLosesNoHeader()
         VERIFY_NOTHROW(bed->resetMenuhall());
         for (const char *table : {"food_cookbook_a", "food_cookbook_b", "food_m_a", "food_m_b"})
             VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE %1 ENGINE = %2").arg(table, engine)));
-        QDir(folder).removeRecursively();
+        QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(copies(), QStringList());
         VERIFY_NOTHROW(bed->exec(recipesWithACopyEach(20000, QStringLiteral("'菜'"))));
         QStringList before;
         VERIFY_NOTHROW(before = tableBytes());
@@ -481,7 +482,9 @@ void CopyTest::aKilledPressLosesNoHeader()
         const QStringList kept = copies();
         if (afterMilliseconds == 0)
             QVERIFY2(left.size() < before.size(), "the press should have removed some headers");
-        QVERIFY2(kept.size() <= 1, qPrintable(kept.join(QLatin1Char(' '))));
+        QVERIFY2(kept.size() <= 1, qPrintable(QStringLiteral("killed %1 ms into the removal: ")
+                                                  .arg(afterMilliseconds)
+                                              + kept.join(QLatin1Char(' '))));
         if (left.size() < before.size())
             QVERIFY2(kept.size() == 1, "headers went, and no copy was kept");
         if (!kept.isEmpty())
