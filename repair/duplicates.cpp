@@ -304,40 +304,34 @@ TPartOutcome withTheCopy(TPartOutcome outcome, const TRemovalCopy &copy)
     return outcome;
 }
 
-// Why the copy could not be kept, for the clerk, and what to do: each cause its own.
-TAdvice copyFailureAdvice(TCopyFailed::Cause cause, bool removedSome)
+// Why the copy could not be kept: for the clerk, what happened and what to do; for the
+// technician, what to look at. Each cause its own.
+struct TCopyFailureWords
+{
+    TAdvice advice;
+    QString technicianToDo;
+};
+
+TCopyFailureWords copyFailureWords(TCopyFailed::Cause cause, bool removedSome)
 {
     const QString stopped = removedSome ? QStringLiteral("所以没有再删除") : QStringLiteral("所以没有删除");
+    const QString kept = QStringLiteral("删除重复的食谱记录之前要先另存一份，");
     switch (cause) {
     case TCopyFailed::Cause::noRoom:
-        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但磁盘空间不够，") + stopped,
-                QStringLiteral("请腾出磁盘空间后，再点击校正。")};
+        return {{kept + QStringLiteral("但磁盘空间不够，") + stopped,
+                 QStringLiteral("请腾出磁盘空间后，再点击校正。")},
+                QStringLiteral("请腾出磁盘空间后再点击校正。")};
     case TCopyFailed::Cause::folderUnusable:
-        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但保存它的文件夹不能使用，") + stopped,
-                advice::askTechnician};
+        return {{kept + QStringLiteral("但保存它的文件夹不能使用，") + stopped, advice::askTechnician},
+                QStringLiteral("请检查这个文件夹（它应当是本工具的用户可以写入的文件夹）后再点击校正。")};
     case TCopyFailed::Cause::noHomeFolder:
-        return {QStringLiteral("删除重复的食谱记录之前要先另存一份，但找不到保存它的用户文件夹，") + stopped,
-                advice::askTechnician};
+        return {{kept + QStringLiteral("但找不到保存它的用户文件夹，") + stopped, advice::askTechnician},
+                QStringLiteral("请为运行本工具的用户设好主文件夹后再点击校正。")};
     case TCopyFailed::Cause::columnsUnreadable:
-        return {QStringLiteral("删除重复的食谱记录之前要先完整地另存一份，但本工具的数据库账号不能读取它们的全部内容，")
-                    + stopped,
-                QStringLiteral("请技术人员为这个账号授予读取权限后，再点击校正。")};
-    }
-    Q_UNREACHABLE();
-}
-
-// The same for the technician: what to look at.
-QString copyFailureToDo(TCopyFailed::Cause cause)
-{
-    switch (cause) {
-    case TCopyFailed::Cause::noRoom:
-        return QStringLiteral("请腾出磁盘空间后再点击校正。");
-    case TCopyFailed::Cause::folderUnusable:
-        return QStringLiteral("请检查这个文件夹（它应当是本工具的用户可以写入的文件夹）后再点击校正。");
-    case TCopyFailed::Cause::noHomeFolder:
-        return QStringLiteral("请为运行本工具的用户设好主文件夹后再点击校正。");
-    case TCopyFailed::Cause::columnsUnreadable:
-        return QStringLiteral("请数据库管理员为账号 tarnwick 授予 food_cookbook_a 表全部列的 SELECT 权限后再点击校正。");
+        return {{QStringLiteral("删除重复的食谱记录之前要先完整地另存一份，但本工具的数据库账号不能读取它们的全部内容，")
+                     + stopped,
+                 QStringLiteral("请技术人员为这个账号授予读取权限后，再点击校正。")},
+                QStringLiteral("请数据库管理员为账号 tarnwick 授予 food_cookbook_a 表全部列的 SELECT 权限后再点击校正。")};
     }
     Q_UNREACHABLE();
 }
@@ -345,11 +339,12 @@ QString copyFailureToDo(TCopyFailed::Cause cause)
 // The copy could not be kept: the step that would have removed its headers did not.
 TPartOutcome copyNotKept(const TRemoval &removal, const TCopyFailed &failure)
 {
+    const TCopyFailureWords words = copyFailureWords(failure.cause(), removal.removed > 0);
     TPartOutcome outcome = TPartOutcome::notInOrder(
-        copyFailureAdvice(failure.cause(), removal.removed > 0),
+        words.advice,
         notRemovedText(removal.removed)
             + QStringLiteral("：删除之前要先把它们另存一份，但是没能保存。%1%2")
-                  .arg(failure.text(), copyFailureToDo(failure.cause())));
+                  .arg(failure.text(), words.technicianToDo));
     outcome.done = removedHeaders(removal.removed);
     return withTheCopy(outcome, removal.copy);
 }
@@ -434,14 +429,17 @@ enum class TNoWay { view, noKey, noKeyIndex };
 
 TPartOutcome noWayInSteps(TNoWay why)
 {
-    QString cause;
     switch (why) {
     case TNoWay::view:
-        cause = QStringLiteral("food_cookbook_a 是视图，看不到它的主键和索引，无法分批删除");
-        break;
+        return TPartOutcome::notInOrder(
+            advice::headersInAView(),
+            QStringLiteral("重复的食谱记录没有删除：food_cookbook_a 是视图，看不到它的主键和索引，无法分批删除。"
+                           "请技术人员在视图所依据的表上删除重复的记录。"));
     case TNoWay::noKey:
-        cause = QStringLiteral("food_cookbook_a 既没有主键，也没有以 sid、BH 开头的索引，无法分批删除");
-        break;
+        return TPartOutcome::notInOrder(
+            leftForAnotherPartsCause(),
+            QStringLiteral("重复的食谱记录没有删除：food_cookbook_a 既没有主键，也没有以 sid、BH 开头的索引，"
+                           "无法分批删除。请先让 food_cookbook_a 的索引创建成功，再点击校正。"));
     case TNoWay::noKeyIndex:
         // The index is the run's own: the part that could not add it, above, tells why.
         return TPartOutcome::notInOrder(
@@ -449,16 +447,7 @@ TPartOutcome noWayInSteps(TNoWay why)
             QStringLiteral("重复的食谱记录没有删除：分批删除要用到 food_cookbook_a 上以 sid、BH 开头的索引"
                            "（没有它会与配餐系统的删除互相等待），而这个索引没能创建，原因见上。"));
     }
-    if (why == TNoWay::view) {
-        return TPartOutcome::notInOrder(
-            advice::headersInAView(),
-            QStringLiteral("重复的食谱记录没有删除：") + cause
-                + QStringLiteral("。请技术人员在视图所依据的表上删除重复的记录。"));
-    }
-    return TPartOutcome::notInOrder(
-        leftForAnotherPartsCause(),
-        QStringLiteral("重复的食谱记录没有删除：") + cause
-            + QStringLiteral("。请先让 food_cookbook_a 的索引创建成功，再点击校正。"));
+    Q_UNREACHABLE();
 }
 
 // What the removal needs to know of the database before it starts.
