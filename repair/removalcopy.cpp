@@ -221,13 +221,12 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     m_charset = fileCharset(
         table.isEmpty() ? QString() : table.first().value(0).toString().section(QLatin1Char('_'), 0, 0));
 
-    QStringList names;
     m_quotedNames.clear();
     for (const TCopiedColumn &column : std::as_const(m_columns)) {
-        names << quotedName(column.name);
-        const QByteArray utf8 = names.last().toUtf8();
+        const QString name = quotedName(column.name);
+        const QByteArray utf8 = name.toUtf8();
         const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
-        m_quotedNames << (ascii ? utf8 : inCharset(m, names.last(), m_charset));
+        m_quotedNames << (ascii ? utf8 : inCharset(m, name, m_charset));
     }
     m_uniqueKey = queryValue(m, QStringLiteral(
         "SELECT COUNT(*) FROM information_schema.STATISTICS"
@@ -254,9 +253,8 @@ void TRemovalCopy::describeHeaders(TQuery &m)
                                "SET sql_mode = 'NO_BACKSLASH_ESCAPES,NO_AUTO_VALUE_ON_ZERO';\n")
                     .arg(m_charset)
                     .toLatin1();
-    m_insert = inCharset(m, QStringLiteral("INSERT IGNORE INTO %1 (%2) VALUES\n")
-                                .arg(quotedName(headerTable), names.join(QStringLiteral(", "))),
-                         m_charset);
+    m_insert = "INSERT IGNORE INTO " + quotedName(headerTable).toLatin1() + " ("
+        + m_quotedNames.join(", ") + ") VALUES\n";
 }
 
 QString TRemovalCopy::copiedColumns(const QString &alias, const QString &onlyWhere) const
