@@ -138,12 +138,10 @@ void TConnection::setUpSession()
     keepSocket();
     try {
         for (const QString &statement : std::as_const(m_sessionStatements)) {
-            statementStarted();
+            const TStatementClock awaited(*this);
             runOnSession(m_session.get(), statement.toUtf8());
-            statementEnded();
         }
     } catch (const TDatabaseError &) {
-        statementEnded();
         close();
         throw;
     }
@@ -151,7 +149,7 @@ void TConnection::setUpSession()
 
 st_mysql *TConnection::session()
 {
-    open();
+    Q_ASSERT_X(m_session, "TConnection::session", "opened before each statement");
     return m_session.get();
 }
 
@@ -160,12 +158,10 @@ bool TConnection::isAlive()
     if (!isConnected())
         return false;
     try {
-        statementStarted();
+        const TStatementClock awaited(*this);
         runOnSession(m_session.get(), QByteArrayLiteral("DO 0"));
-        statementEnded();
         return true;
     } catch (const TDatabaseError &) {
-        statementEnded();
         // Whatever the reason, a session that cannot answer this is no use to a repair run.
         close();
         return false;

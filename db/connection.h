@@ -72,7 +72,7 @@ private:
     };
     using TSession = std::unique_ptr<st_mysql, TSessionCloser>;
 
-    // The open session, opened first where it is not.
+    // The open session, for TQuery, which opens it before each statement.
     st_mysql *session();
     // Turns a failure into the exception to throw. A session the client reports as lost is
     // closed here, so that isConnected() tells the truth afterwards.
@@ -101,4 +101,21 @@ private:
     std::atomic_bool m_cutOff{false};
     std::mutex m_socketMutex; // m_socket, between this connection's thread and cutOff()
     qintptr m_socket = -1;
+};
+
+// The statement's wait for the server, from its start until its result is read or it failed,
+// for TConnection::millisecondsWithoutAnswer().
+class TStatementClock
+{
+public:
+    explicit TStatementClock(TConnection &connection) : m_connection(connection)
+    {
+        m_connection.statementStarted();
+    }
+    ~TStatementClock() { m_connection.statementEnded(); }
+    TStatementClock(const TStatementClock &) = delete;
+    TStatementClock &operator=(const TStatementClock &) = delete;
+
+private:
+    TConnection &m_connection;
 };

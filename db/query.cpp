@@ -8,22 +8,6 @@
 #include <cstring>
 #include <vector>
 
-// The statement's wait for the server, from its start until its result is read or it failed.
-class TStatementClock
-{
-public:
-    explicit TStatementClock(TConnection &connection) : m_connection(connection)
-    {
-        m_connection.statementStarted();
-    }
-    ~TStatementClock() { m_connection.statementEnded(); }
-    TStatementClock(const TStatementClock &) = delete;
-    TStatementClock &operator=(const TStatementClock &) = delete;
-
-private:
-    TConnection &m_connection;
-};
-
 namespace {
 
 using TResultHandle = std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)>;
