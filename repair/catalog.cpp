@@ -84,6 +84,53 @@ QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
     return triggers;
 }
 
+bool grantsAllow(const QStringList &grants, const QString &right, const QString &database,
+                 const QString &table)
+{
+    // GRANT rights ON object TO grantee, the object `db`.`table`, `db`.* or *.*.
+    static const QRegularExpression grant(
+        QStringLiteral("^GRANT (.+) ON (?:TABLE )?(\\*|`(?:[^`]|``)*`)\\.(\\*|`(?:[^`]|``)*`) TO "));
+    const auto unquoted = [](const QString &name) {
+        return name == QLatin1String("*") ? name : name.mid(1, name.size() - 2).replace(
+                   QStringLiteral("``"), QStringLiteral("`"));
+    };
+    // A database name in a grant is a LIKE pattern, \_ and \% its literal characters.
+    const auto matches = [](const QString &pattern, const QString &name) {
+        QString expression;
+        for (int i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern[i];
+            if (c == QLatin1Char('\\') && i + 1 < pattern.size())
+                expression += QRegularExpression::escape(QString(pattern[++i]));
+            else if (c == QLatin1Char('%'))
+                expression += QStringLiteral(".*");
+            else if (c == QLatin1Char('_'))
+                expression += QLatin1Char('.');
+            else
+                expression += QRegularExpression::escape(QString(c));
+        }
+        return QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                                  QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
+    };
+    for (const QString &line : grants) {
+        const QRegularExpressionMatch found = grant.match(line);
+        if (!found.hasMatch())
+            continue;
+        const QString on = unquoted(found.captured(2));
+        const QString object = unquoted(found.captured(3));
+        if ((on != QLatin1String("*") && !matches(on, database))
+            || (object != QLatin1String("*") && !sameName(object, table))) {
+            continue;
+        }
+        for (QString granted : found.captured(1).split(QLatin1Char(','))) {
+            granted = granted.trimmed();
+            if (sameName(granted, right) || sameName(granted, QStringLiteral("ALL PRIVILEGES"))
+                || sameName(granted, QStringLiteral("ALL")))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool TCatalog::mayUseTriggersOn(const QString &table)
 {
     // The account as the privilege tables name it: 'user'@'host'.
@@ -100,7 +147,49 @@ bool TCatalog::mayUseTriggersOn(const QString &table)
         ") rights WHERE PRIVILEGE_TYPE = 'TRIGGER'").arg(grantee, table)).first();
     // A server without its grant tables lets every session do everything, and its privilege
     // tables show nothing.
-    return isTheAccountWithoutGrantTables(row.value(0).toString()) || row.value(1).toLongLong() > 0;
+    if (isTheAccountWithoutGrantTables(row.value(0).toString()) || row.value(1).toLongLong() > 0)
+        return true;
+    // The privilege tables show the account's own grants only, not those of its roles.
+    return grantsAllow(grantsWithActiveRoles(), QStringLiteral("TRIGGER"),
+                       queryValue(m_query, QStringLiteral("SELECT DATABASE()")).toString(), table);
+}
+
+QStringList TCatalog::grantsWithActiveRoles()
+{
+    QList<TRecord> roles;
+    try {
+        roles = queryRows(m_query, QStringLiteral("SELECT * FROM information_schema.ENABLED_ROLES"));
+    } catch (const TDatabaseError &error) {
+        // 1109: unknown table, on a server without roles.
+        if (error.code() != 1109)
+            throw;
+        return {};
+    }
+    if (roles.isEmpty())
+        return {};
+    // MariaDB gives the active role's grants with the account's; MySQL, whose roles are accounts
+    // with a host, only when they are named.
+    QStringList named;
+    for (const TRecord &role : std::as_const(roles)) {
+        const int host = role.indexOf(QStringLiteral("ROLE_HOST"));
+        if (host < 0) {
+            named.clear();
+            break;
+        }
+        const auto quoted = [](QString name) {
+            return QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``"))
+                + QLatin1Char('`');
+        };
+        named << quoted(role.value(QStringLiteral("ROLE_NAME")).toString()) + QLatin1Char('@')
+                + quoted(role.value(host).toString());
+    }
+    const QString show = named.isEmpty()
+        ? QStringLiteral("SHOW GRANTS")
+        : QStringLiteral("SHOW GRANTS FOR CURRENT_USER() USING ") + named.join(QStringLiteral(", "));
+    QStringList grants;
+    for (const TRecord &row : queryRows(m_query, show))
+        grants << row.value(0).toString();
+    return grants;
 }
 
 std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
@@ -190,10 +279,31 @@ bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &co
     return false;
 }
 
-bool TCatalog::hasIndexNamed(const QString &table, const QString &name)
+QHash<QString, QStringList> TCatalog::indexesNamedFrom(const QString &table, const QString &prefix)
 {
-    return !queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1 WHERE Key_name = '%2'")
-                                   .arg(table, name)).isEmpty();
+    Q_ASSERT(isPlainName(prefix));
+    QMap<QString, QMap<int, QString>> indexes; // name -> position -> part
+    for (const TRecord &row : queryRows(m_query, QStringLiteral(
+             "SHOW INDEX FROM %1 WHERE Key_name LIKE '%2%'").arg(table, prefix))) {
+        // A part on an expression has no column (MySQL 8.0.13 on, in the Expression column).
+        const QVariant column = row.value(QStringLiteral("Column_name"));
+        indexes[row.value(QStringLiteral("Key_name")).toString().toLower()]
+               [row.value(QStringLiteral("Seq_in_index")).toInt()] =
+            column.isNull() ? row.value(QStringLiteral("Expression")).toString()
+                            : column.toString().toLower();
+    }
+    QHash<QString, QStringList> parts;
+    for (auto it = indexes.cbegin(); it != indexes.cend(); ++it)
+        parts.insert(it.key(), QStringList(it->values()));
+    return parts;
+}
+
+QString TCatalog::spaceWeight(const QString &charset, const QString &collation)
+{
+    Q_ASSERT(isPlainName(charset) && isPlainName(collation));
+    return queryValue(m_query, QStringLiteral(
+        "SELECT HEX(WEIGHT_STRING(CONVERT(' ' USING %1) COLLATE %2))").arg(charset, collation))
+        .toString();
 }
 
 QStringList TCatalog::primaryKey(const QString &table)

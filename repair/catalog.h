@@ -21,6 +21,11 @@ bool engineUndoesChanges(const QString &engine);
 // Only names the server itself gives are written into statements, and only plain ones.
 bool isPlainName(const QString &name);
 
+// Whether the lines of SHOW GRANTS give a right on a table of a database: on every database, on
+// databases whose pattern the name matches, or on the table; directly or with ALL PRIVILEGES.
+bool grantsAllow(const QStringList &grants, const QString &right, const QString &database,
+                 const QString &table);
+
 // A trigger as the server describes it.
 struct TExistingTrigger
 {
@@ -78,7 +83,9 @@ public:
     // The triggers on one table, by name.
     QList<TExistingTrigger> triggersOn(const QString &table);
     // Whether the account holds the TRIGGER right on the table, as the catalog's privilege
-    // tables tell it. A server may show an account without it none of the table's triggers.
+    // tables tell it, or through a role the session has active, as the server's grants for the
+    // account with its roles tell it. A server may show an account without it none of the
+    // table's triggers.
     bool mayUseTriggersOn(const QString &table);
     // One trigger by name, on whichever table it is. The server reads every table's triggers
     // for this, so it is only for a trigger of ours that is not where it belongs.
@@ -97,7 +104,11 @@ public:
     QStringList textColumns(const QString &table);
     // Whether an index of the table begins with these columns, in any order.
     bool hasIndexBeginningWith(const QString &table, const QStringList &columns);
-    bool hasIndexNamed(const QString &table, const QString &name);
+    // The indexes whose names begin with prefix (one of ours), by name: their parts in order,
+    // each a column's name in lower case or an expression as the server prints it.
+    QHash<QString, QStringList> indexesNamedFrom(const QString &table, const QString &prefix);
+    // The weight of one space in a collation, in hex, as WEIGHT_STRING gives it.
+    QString spaceWeight(const QString &charset, const QString &collation);
     // The primary key's columns, in order; empty when there is none.
     QStringList primaryKey(const QString &table);
     // The foreign keys of these tables into the given one that cascade or set null on delete.
@@ -107,5 +118,9 @@ public:
     QList<std::pair<QString, QString>> namesInAnotherCase(const QStringList &tables);
 
 private:
+    // The grants of the account with the roles the session has active, as SHOW GRANTS gives
+    // them; none where the server has no roles.
+    QStringList grantsWithActiveRoles();
+
     TQuery &m_query;
 };

@@ -106,37 +106,9 @@ TPartOutcome indexAdded(const TWantedIndex &wanted)
                                           wanted.builtColumns().join(QStringLiteral("、"))));
 }
 
-// The detail columns as the trigger's body compares them: those it compares as they are first,
-// then the converted ones, as expressions or as our generated columns.
-QStringList exactIndexParts(const TKeyMatch &match, bool asGeneratedColumns)
+// MySQL: the index on the marks as expressions, which it adds only with the table's writes held.
+TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted)
 {
-    QStringList plain;
-    QStringList converted;
-    for (int i = 0; i < match.columns.size(); ++i) {
-        if (match.columns[i].indexServed)
-            plain << match.keyColumns[i].toLower();
-        else if (asGeneratedColumns)
-            converted << exactColumnName(match.keyColumns[i]);
-        else
-            converted << QStringLiteral("(") + match.columns[i].detailSide + QStringLiteral(")");
-    }
-    return plain + converted;
-}
-
-TKeyMatch bodyMatch(TCatalog &catalog, const TDeleteTrigger &trigger)
-{
-    return keyMatch(trigger.keyColumns, catalog.columnTypes(trigger.headerTable),
-                    catalog.columnTypes(trigger.detailTable), {}, QStringLiteral("old."));
-}
-
-// MySQL: the index on the converted keys as expressions, which it adds only with the table's
-// writes held.
-TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
-                                const TKeyMatch &match)
-{
-    if (!match.exactFormIndexable())
-        return TPartOutcome::unchanged();
-    wanted.columns = exactIndexParts(match, false);
     const qlonglong rows = catalog.approximateRows(wanted.table);
     if (rows > mostRowsToLockForTheBuild)
         return leftForAQuietTime(wanted, rows);
@@ -147,20 +119,16 @@ TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, TWantedIndex &want
     return indexAdded(wanted);
 }
 
-// MariaDB: the converted keys in generated columns of ours, which take no room and no writes of
-// their own, and the index on them, both built with the table open to reads and writes (InnoDB
-// does that for a virtual column and for an index on it, in two statements, not in one). The
-// columns go again where their index could not be built.
-TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex &wanted,
-                                     const TKeyMatch &match)
+// MariaDB: the marks in generated columns of ours, which take no room and no writes of their own,
+// and the index on them, both built with the table open to reads and writes (InnoDB does that
+// for a virtual column and for an index on it, in two statements, not in one). The columns go
+// again where their index could not be built.
+TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted,
+                                     const TExactIndex &exact)
 {
-    const std::optional<QList<std::pair<QString, QString>>> toAdd = match.exactColumnsToAdd();
-    if (!toAdd)
-        return TPartOutcome::unchanged();
-    wanted.columns = exactIndexParts(match, true);
     QStringList added;
     try {
-        for (const auto &[column, definition] : *toAdd) {
+        for (const auto &[column, definition] : exact.columns) {
             retryingLocks([&] {
                 return executeStatement(m, QStringLiteral(
                     "ALTER TABLE %1 ADD COLUMN %2 %3, ALGORITHM=INPLACE, LOCK=NONE")
@@ -178,33 +146,72 @@ TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, TWantedIndex 
     return indexAdded(wanted);
 }
 
-// Whether the exact index is there and serves the trigger's body: the plain index on the detail
-// keys would then serve nothing.
-bool servedByTheExactIndex(TCatalog &catalog, const TDeleteTrigger &trigger)
+// Columns or indexes of our marks' names that are not ours: left as they are, and told.
+TPartOutcome namesTakenBySite(const TDeleteTrigger &trigger, const QStringList &names)
 {
-    return catalog.hasIndexNamed(trigger.detailTable, exactIndexName)
-        && !bodyMatch(catalog, trigger).unservedColumns().isEmpty();
+    return TPartOutcome::notInOrder(advice::slowDeletes(), QStringLiteral(
+        "%1 上已有名为 %2 的列或索引，但与本工具建的不同，可能是别的程序或技术人员建的，"
+        "本工具没有使用也没有改动它们，也就没有为 %1 建本工具的索引。"
+        "请技术人员确认它们的来历后再点击校正。")
+        .arg(trigger.detailTable, names.join(QStringLiteral("、"))));
+}
+
+// Whether our index on the marks is there as it should be and serves the trigger's body: the
+// plain index on the detail keys would then serve nothing.
+bool servedByTheExactIndex(TCatalog &catalog, const TServerTraits &server,
+                           const TDeleteTrigger &trigger)
+{
+    return matchOfTrigger(catalog, server, trigger, {}, QStringLiteral("old.")).exactIndexThere;
 }
 
 } // namespace
 
+TMarkSite readMarkSite(TCatalog &catalog, const TServerTraits &server,
+                       const TDeleteTrigger &trigger, const TColumnTypes &headerTypes,
+                       const TColumnTypes &detailTypes)
+{
+    TMarkSite site;
+    site.form = server.indexesExpressions()         ? TMarkForm::Expressions
+        : server.indexesInvisibleColumns()          ? TMarkForm::Columns
+                                                    : TMarkForm::None;
+    const auto collations = markCollations(trigger.keyColumns, headerTypes, detailTypes);
+    if (site.form == TMarkForm::None || collations.isEmpty())
+        return site;
+    for (const auto &[charset, collation] : collations)
+        site.spaceWeights.insert(collation.toLower(), catalog.spaceWeight(charset, collation));
+    site.exactIndexes = catalog.indexesNamedFrom(trigger.detailTable, exactIndexPrefix);
+    return site;
+}
+
+TKeyMatch matchOfTrigger(TCatalog &catalog, const TServerTraits &server,
+                         const TDeleteTrigger &trigger, const QString &detailPrefix,
+                         const QString &headerPrefix)
+{
+    const TColumnTypes headerTypes = catalog.columnTypes(trigger.headerTable);
+    const TColumnTypes detailTypes = catalog.columnTypes(trigger.detailTable);
+    return keyMatch(trigger.keyColumns, headerTypes, detailTypes,
+                    readMarkSite(catalog, server, trigger, headerTypes, detailTypes),
+                    detailPrefix, headerPrefix);
+}
+
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger)
 {
-    if (!server.indexesExpressions() && !server.indexesInvisibleColumns())
-        return TPartOutcome::unchanged();
     TCatalog catalog(m);
-    TWantedIndex wanted{trigger.detailTable, {}, exactIndexName};
+    TWantedIndex wanted{trigger.detailTable, {}, {}};
     try {
-        const TKeyMatch match = bodyMatch(catalog, trigger);
-        if (match.unservedColumns().isEmpty()
+        const TKeyMatch match = matchOfTrigger(catalog, server, trigger, {}, QStringLiteral("old."));
+        if (!match.occupiedNames.isEmpty())
+            return namesTakenBySite(trigger, match.occupiedNames);
+        if (!match.exactIndex || match.exactIndexThere
             || !sameName(catalog.engine(trigger.detailTable).value_or(QString()),
-                         QStringLiteral("InnoDB"))
-            || catalog.hasIndexNamed(trigger.detailTable, exactIndexName)) {
+                         QStringLiteral("InnoDB"))) {
             return TPartOutcome::unchanged();
         }
+        wanted.name = match.exactIndex->name;
+        wanted.columns = match.exactIndex->parts;
         if (server.indexesExpressions())
-            return addExpressionIndex(m, catalog, wanted, match);
-        return addGeneratedColumnIndex(m, catalog, wanted, match);
+            return addExpressionIndex(m, catalog, wanted);
+        return addGeneratedColumnIndex(m, catalog, wanted, *match.exactIndex);
     } catch (const TDatabaseError &error) {
         return indexNotAdded(m, wanted, error);
     }
@@ -222,7 +229,7 @@ TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWant
         }
         for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()}) {
             if (sameName(trigger->detailTable, wanted.table)
-                && servedByTheExactIndex(catalog, *trigger)) {
+                && servedByTheExactIndex(catalog, server, *trigger)) {
                 return TPartOutcome::unchanged();
             }
         }

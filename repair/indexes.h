@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "keymatch.h"
+
+class TCatalog;
 class TQuery;
 struct TDeleteTrigger;
 struct TServerTraits;
@@ -37,12 +40,21 @@ const QList<TWantedIndex> &indexesTheTriggersNeed();
 // lost.
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted);
 
+// What the detail table of a trigger has of our marks (see keymatch), and the match of its keys
+// that takes them into account: a trigger body's with no detail prefix and "old." for the header.
+TMarkSite readMarkSite(TCatalog &catalog, const TServerTraits &server,
+                       const TDeleteTrigger &trigger, const TColumnTypes &headerTypes,
+                       const TColumnTypes &detailTypes);
+TKeyMatch matchOfTrigger(TCatalog &catalog, const TServerTraits &server,
+                         const TDeleteTrigger &trigger, const QString &detailPrefix,
+                         const QString &headerPrefix);
+
 // The index that serves a trigger body's exact comparison where the detail table's own index
-// cannot (its keys compare otherwise than the header's, see keymatch): on the detail columns as
-// the body converts them. Where the server indexes expressions (MySQL), on the expressions; such
-// an index is built with the table's writes held, so only on a table small enough, and a larger
-// one is told like a table without online builds. Where it indexes invisible generated columns
-// instead (MariaDB), on generated columns of ours that hold the converted keys, built online;
-// only where computing them can never fail a row the application writes. Its name is
-// exactIndexName. Throws TDatabaseError only when the connection is lost.
+// cannot (its keys compare otherwise than the header's, see keymatch): on the marks of the keys.
+// Where the server indexes expressions (MySQL), on the expressions; such an index is built with
+// the table's writes held, so only on a table small enough, and a larger one is told like a
+// table without online builds. Where it indexes invisible generated columns instead (MariaDB),
+// on generated columns of ours that hold the marks, built online; only where computing them can
+// never fail a row the application writes. A column or index of those names that is not ours is
+// left, and told. Throws TDatabaseError only when the connection is lost.
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -20,10 +21,12 @@ QString inHeaderTerms(const QString &detail, const std::optional<TColumnType> &d
         return detail; // the probe tells what is missing
     if (headerType->holdsText()) {
         const QString collated = QStringLiteral(" COLLATE ") + headerType->collation;
-        if (detailType->holdsText() && detailType->charset == headerType->charset) {
-            return detailType->collation == headerType->collation ? detail
-                                                                  : detail + collated;
+        if (detailType->holdsText() && detailType->charset == headerType->charset
+            && detailType->collation == headerType->collation) {
+            return detail;
         }
+        // Converted even from the same character set: a COLLATE alone would fail every delete
+        // once the application converts the detail table into another one.
         const QString text = detailType->holdsText() || detailType->holdsBytes()
             ? detail
             : QStringLiteral("CAST(") + detail + QStringLiteral(" AS CHAR)");
@@ -110,40 +113,36 @@ bool convertsWithoutLoss(const QString &from, const QString &to)
     return false;
 }
 
-// How a generated column holding a text detail in the header's text terms is declared, where its
-// computation cannot warn; empty elsewhere.
-QString exactColumnDefinition(const QString &inHeader, const TColumnType &detailType,
-                              const TColumnType &headerType)
+// Whether a mark of the key in the header's terms can be kept in this form: text on both sides;
+// a generated column only where converting the detail loses nothing, since the server refuses
+// a row (in strict mode) whose column's computation warns.
+bool markable(const TColumnType &detailType, const TColumnType &headerType, TMarkForm form)
 {
-    if (!detailType.holdsText() || !headerType.holdsText()
-        || !(sameName(detailType.charset, headerType.charset)
-             || convertsWithoutLoss(detailType.charset, headerType.charset))
-        || !isPlainName(detailType.dataType)) {
-        return {};
+    if (!detailType.holdsText() || !headerType.holdsText())
+        return false;
+    switch (form) {
+    case TMarkForm::Expressions:
+        return true;
+    case TMarkForm::Columns:
+        return sameName(detailType.charset, headerType.charset)
+            || convertsWithoutLoss(detailType.charset, headerType.charset);
+    case TMarkForm::None:
+        break;
     }
-    // A character of the detail stays one character in the header's set.
-    const QString type = detailType.keyNeedsALength()
-        ? detailType.dataType.toUpper()
-        : QStringLiteral("VARCHAR(%1)").arg(detailType.maxCharacters);
-    return QStringLiteral("%1 CHARACTER SET %2 COLLATE %3 AS (%4) VIRTUAL INVISIBLE")
-        .arg(type, headerType.charset, headerType.collation, inHeader);
+    return false;
 }
 
-// Whether a column is generated from this key column (where the server tells its expression).
-bool isComputedFrom(const TColumnType &column, const QString &keyColumn)
+// Column and index names: the server takes 64 characters.
+constexpr int longestName = 64;
+
+QString markColumnName(const QString &keyColumn, const QString &collation)
 {
-    if (!column.generated)
-        return false;
-    if (column.generation.isEmpty())
-        return true;
-    const QRegularExpression key(QStringLiteral("(^|[^\\w])%1([^\\w]|$)")
-                                     .arg(QRegularExpression::escape(keyColumn.toLower())));
-    return QString(column.generation).remove(QLatin1Char('`')).toLower().contains(key);
+    return QStringLiteral("menuhall_repair_%1_as_%2").arg(keyColumn.toLower(), collation.toLower());
 }
 
 TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefix,
                             const QString &header, const TColumnTypes &detailTypes,
-                            const TColumnTypes &headerTypes)
+                            const TColumnTypes &headerTypes, const TMarkSite &marks)
 {
     const QString detail = detailPrefix + keyColumn.toLower();
     const std::optional<TColumnType> detailType = typeOf(detailTypes, keyColumn);
@@ -164,23 +163,155 @@ TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefi
     const std::optional<QString> served = inDetailTerms(detail, header, *detailType, *headerType);
     match.served = served.value_or(QString());
     match.indexServed = served.has_value();
-    if (match.indexServed)
+    if (match.indexServed || !markable(*detailType, *headerType, marks.form))
         return match;
-    match.exactColumnDefinition =
-        exactColumnDefinition(inHeaderTerms(keyColumn.toLower(), detailType, headerType),
-                              *detailType, *headerType);
-    // Ours, where the server computes it from the key, in the header's terms as they are now. A
-    // column of that name that is not computed so is the site's own: its values may be anything.
-    const std::optional<TColumnType> exact = typeOf(detailTypes, exactColumnName(keyColumn));
-    if (exact && isComputedFrom(*exact, keyColumn) && headerType->holdsText()
-        && sameName(exact->charset, headerType->charset)
-        && sameName(exact->collation, headerType->collation)) {
-        match.detailSide = detailPrefix + exactColumnName(keyColumn);
+    const QString weight = marks.spaceWeights.value(headerType->collation.toLower());
+    if (weight.isEmpty())
+        return match;
+    TExactMark mark{headerType->charset, headerType->collation, weight, {}};
+    if (marks.form == TMarkForm::Columns) {
+        mark.column = markColumnName(keyColumn, headerType->collation);
+        if (mark.column.size() > longestName)
+            return match;
     }
+    match.mark = mark;
     return match;
 }
 
+// Whether the detail table's column of the mark's name is the mark as this program makes it.
+bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QString &keyColumn)
+{
+    return column.generated && sameName(column.dataType, QStringLiteral("varbinary"))
+        && column.maxCharacters == TExactMark::bytes
+        && sameExpression(column.generation, mark.of(keyColumn.toLower()));
+}
+
+// The index of ours on the marks: the columns the detail table's own terms serve first, then the
+// marks. Named after the first mark's collation, so that the marks for other terms (after the
+// application changes the headers' collation) get an index of their own beside it.
+TExactIndex exactIndexFor(const TKeyMatch &match)
+{
+    TExactIndex index;
+    QStringList marked;
+    for (int i = 0; i < match.columns.size(); ++i) {
+        const TKeyColumnMatch &column = match.columns[i];
+        const QString key = match.keyColumns[i].toLower();
+        if (column.indexServed) {
+            index.parts << key;
+            continue;
+        }
+        Q_ASSERT(column.mark);
+        if (index.name.isEmpty())
+            index.name = exactIndexPrefix + column.mark->collation.toLower();
+        if (column.mark->column.isEmpty()) {
+            marked << QStringLiteral("(") + column.mark->of(key) + QStringLiteral(")");
+        } else {
+            marked << column.mark->column;
+            index.columns.append({column.mark->column, column.mark->columnDefinition(key)});
+        }
+    }
+    index.parts += marked;
+    return index;
+}
+
+// Whether an index's parts, as the server tells them, are the wanted ones.
+bool sameParts(const QStringList &there, const QStringList &wanted)
+{
+    if (there.size() != wanted.size())
+        return false;
+    for (int i = 0; i < there.size(); ++i) {
+        if (!sameExpression(there[i], wanted[i]))
+            return false;
+    }
+    return true;
+}
+
+// Where the detail table holds our index as it should be (its generated columns too), each
+// marked column is compared through it; a column or index of those names that is otherwise is
+// the site's own.
+void placeTheMarks(TKeyMatch &match, const TColumnTypes &detailTypes, const TMarkSite &marks,
+                   const QString &detailPrefix)
+{
+    for (const TKeyColumnMatch &column : std::as_const(match.columns)) {
+        if (!column.indexServed && !column.mark)
+            return; // a column that no index can serve: no index of ours then
+    }
+    TExactIndex wanted = exactIndexFor(match);
+    if (wanted.name.isEmpty())
+        return; // every column served by the table's own index
+    if (wanted.name.size() > longestName)
+        return;
+    bool columnsOurs = true;
+    for (auto it = wanted.columns.begin(); it != wanted.columns.end();) {
+        const std::optional<TColumnType> there = typeOf(detailTypes, it->first);
+        const int i = int(std::find_if(match.columns.cbegin(), match.columns.cend(),
+                                       [&](const TKeyColumnMatch &c) {
+                                           return c.mark && c.mark->column == it->first;
+                                       }) - match.columns.cbegin());
+        Q_ASSERT(i < match.columns.size());
+        if (!there) {
+            ++it;
+        } else if (isOurMarkColumn(*there, *match.columns[i].mark, match.keyColumns[i])) {
+            it = wanted.columns.erase(it); // an earlier run's
+        } else {
+            match.occupiedNames << it->first;
+            columnsOurs = false;
+            ++it;
+        }
+    }
+    const auto index = marks.exactIndexes.constFind(wanted.name);
+    if (index != marks.exactIndexes.cend() && !sameParts(*index, wanted.parts))
+        match.occupiedNames << wanted.name;
+    if (!match.occupiedNames.isEmpty() || !columnsOurs)
+        return;
+    match.exactIndex = wanted;
+    match.exactIndexThere = index != marks.exactIndexes.cend() && wanted.columns.isEmpty();
+    if (!match.exactIndexThere)
+        return;
+    for (int i = 0; i < match.columns.size(); ++i) {
+        TKeyColumnMatch &column = match.columns[i];
+        if (!column.mark)
+            continue;
+        const QString detail = column.mark->column.isEmpty()
+            ? column.mark->of(detailPrefix + match.keyColumns[i].toLower())
+            : detailPrefix + column.mark->column;
+        column.marked = detail + QStringLiteral(" = ") + column.mark->of(column.headerSide);
+    }
+}
+
 } // namespace
+
+QString TExactMark::of(const QString &key) const
+{
+    return QStringLiteral("SUBSTR(TRIM(TRAILING 0x%1 FROM WEIGHT_STRING(CONVERT(%2 USING %3) "
+                          "COLLATE %4 AS CHAR(3072))), 1, %5)")
+        .arg(spaceWeight, key, charset, collation)
+        .arg(bytes);
+}
+
+QString TExactMark::columnDefinition(const QString &keyColumn) const
+{
+    return QStringLiteral("VARBINARY(%1) AS (%2) VIRTUAL INVISIBLE")
+        .arg(bytes)
+        .arg(of(keyColumn.toLower()));
+}
+
+bool sameExpression(const QString &a, const QString &b)
+{
+    const auto normal = [](const QString &expression) {
+        QString text = expression.toLower();
+        static const QRegularExpression unheard(QStringLiteral("[\\s`()]"));
+        text.remove(unheard);
+        // MariaDB prints AS CHAR(n) as WEIGHT_STRING's own arguments: length 0, n, flags.
+        static const QRegularExpression asChar(QStringLiteral(",0,(\\d+),\\d+"));
+        text.replace(asChar, QStringLiteral("aschar\\1"));
+        text.replace(QStringLiteral("substring"), QStringLiteral("substr"));
+        return text;
+    };
+    return normal(a) == normal(b);
+}
+
+const QString exactIndexPrefix = QStringLiteral("menuhall_repair_exact_");
 
 QString TKeyMatch::condition() const
 {
@@ -188,6 +319,8 @@ QString TKeyMatch::condition() const
     for (const TKeyColumnMatch &column : columns) {
         if (!column.served.isEmpty())
             comparisons << column.served;
+        if (!column.marked.isEmpty())
+            comparisons << column.marked;
         comparisons << column.exact();
     }
     return comparisons.join(QStringLiteral(" AND "));
@@ -213,54 +346,39 @@ QStringList TKeyMatch::unservedColumns() const
 {
     QStringList unserved;
     for (int i = 0; i < columns.size(); ++i) {
-        if (!columns[i].indexServed)
+        if (!columns[i].indexServed && columns[i].marked.isEmpty())
             unserved << keyColumns[i];
     }
     return unserved;
 }
 
-const QString exactIndexName = QStringLiteral("menuhall_repair_exact");
-
-QString exactColumnName(const QString &keyColumn)
+QList<std::pair<QString, QString>> markCollations(const QStringList &keyColumns,
+                                                  const TColumnTypes &headerTypes,
+                                                  const TColumnTypes &detailTypes)
 {
-    return QStringLiteral("menuhall_repair_exact_") + keyColumn.toLower();
-}
-
-std::optional<QList<std::pair<QString, QString>>> TKeyMatch::exactColumnsToAdd() const
-{
-    QList<std::pair<QString, QString>> toAdd;
-    for (int i = 0; i < columns.size(); ++i) {
-        const QString name = exactColumnName(keyColumns[i]);
-        // Compared through ours already: an earlier run's, whose index did not get built.
-        if (columns[i].indexServed || columns[i].detailSide == name)
-            continue;
-        if (columns[i].exactColumnDefinition.isEmpty())
-            return std::nullopt;
-        toAdd.append({name, columns[i].exactColumnDefinition});
+    QList<std::pair<QString, QString>> collations;
+    for (const QString &column : keyColumns) {
+        const std::optional<TColumnType> header = typeOf(headerTypes, column);
+        const std::optional<TColumnType> detail = typeOf(detailTypes, column);
+        if (header && detail && header->holdsText() && detail->holdsText()
+            && !sameName(header->collation, detail->collation)
+            && !collations.contains({header->charset, header->collation})) {
+            collations.append({header->charset, header->collation});
+        }
     }
-    return toAdd;
-}
-
-bool TKeyMatch::exactFormIndexable() const
-{
-    for (int i = 0; i < columns.size(); ++i) {
-        // A number of the header's compared with a text keeps the text as it is: no expression
-        // of the detail's is compared there.
-        if (!columns[i].indexServed && columns[i].detailSide == keyColumns[i].toLower())
-            return false;
-    }
-    return true;
+    return collations;
 }
 
 TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerTypes,
-                   const TColumnTypes &detailTypes, const QString &detailPrefix,
-                   const QString &headerPrefix)
+                   const TColumnTypes &detailTypes, const TMarkSite &marks,
+                   const QString &detailPrefix, const QString &headerPrefix)
 {
     TKeyMatch match;
     match.keyColumns = keyColumns;
     for (const QString &column : keyColumns) {
         match.columns << matchColumn(column, detailPrefix, headerPrefix + column, detailTypes,
-                                     headerTypes);
+                                     headerTypes, marks);
     }
+    placeTheMarks(match, detailTypes, marks, detailPrefix);
     return match;
 }

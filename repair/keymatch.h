@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,64 +18,113 @@
 // That comparison converts the detail column where the types differ, and the detail table's
 // index cannot serve a converted column. So where it can, each key column is first compared in
 // the detail column's own terms, which the index serves and which finds every detail the exact
-// comparison finds, and some more; the exact comparison then sorts those few rows.
+// comparison finds, and some more; the exact comparison then sorts those few rows. Where no such
+// form exists, an index of ours on a mark of the key does the same (TExactMark).
+
+// Our mark of a text key in the header's terms: the first bytes of its weights in the header's
+// collation (WEIGHT_STRING), the pad spaces' weights cut off. Keys that the collation calls equal
+// have equal weights and so equal marks, however long the key, whatever the detail column's
+// width, character set or collation becomes: an upgrade of the application that widens,
+// converts or rebuilds the detail table never makes a row's mark fail or fall short, and the
+// exact comparison beside it sorts the few rows that share a mark. The weights are taken of the
+// key padded to 3072 characters, the longest key the server indexes whole, so that the type of
+// the expression does not follow the column's width.
+struct TExactMark
+{
+    QString charset;     // the header's, into which the key is converted
+    QString collation;   // the header's
+    QString spaceWeight; // the weight of one space in that collation, in hex
+    QString column;      // our generated column on the detail table, where the server indexes no
+                         // expression
+
+    // The mark of a key column or value, as our index holds it.
+    QString of(const QString &key) const;
+    // The generated column's definition.
+    QString columnDefinition(const QString &keyColumn) const;
+    static constexpr int bytes = 128;
+};
+
+// How the server keeps an index on a mark.
+enum class TMarkForm {
+    None,        // neither: no mark
+    Expressions, // on the expression itself (MySQL 8.0.13 and later)
+    Columns,     // on an invisible generated column of ours (MariaDB 10.3.3 and later)
+};
+
+// What the detail table has of our marks, as the server tells it.
+struct TMarkSite
+{
+    TMarkForm form = TMarkForm::None;
+    // Collation (lower case) -> the weight of a space in it, for each collation a mark needs.
+    QHash<QString, QString> spaceWeights;
+    // Index of ours by name (as the catalog spells it) -> its parts in order: a column's name
+    // in lower case, or an expression as the server prints it.
+    QHash<QString, QStringList> exactIndexes;
+};
+
 struct TKeyColumnMatch
 {
-    QString detailSide; // the detail column in the header's terms, or our generated column that
-                        // holds it so (exactColumnName)
+    QString detailSide; // the detail column in the header's terms
     QString headerSide; // the header column
     QString served;  // in the detail's own terms, a superset of exact(); empty when exact() is
                      // served already (the same type and collation) or when no such form is known
-    bool indexServed = true; // whether the detail table's index serves this column's comparison
-    // What a generated column holding the detail in the header's terms would be declared as (see
-    // exactColumnsToAdd); empty where none is needed or none can be made.
-    QString exactColumnDefinition;
+    bool indexServed = true; // whether the detail table's own index serves this comparison
+    // Where the detail table's own index does not serve: the mark that an index of ours holds,
+    // where one can be made, and the comparison through it where that index is in place.
+    std::optional<TExactMark> mark;
+    QString marked;
 
     // "detail = header" in the header's terms.
     QString exact() const { return detailSide + QStringLiteral(" = ") + headerSide; }
+};
+
+// The index of ours on the marks, as it should be.
+struct TExactIndex
+{
+    QString name;
+    QStringList parts; // as ADD INDEX takes them
+    // Generated columns to add before it (name, definition); none where the server indexes
+    // expressions.
+    QList<std::pair<QString, QString>> columns;
 };
 
 struct TKeyMatch
 {
     QStringList keyColumns;
     QList<TKeyColumnMatch> columns;
+    std::optional<TExactIndex> exactIndex; // where a column needs a mark and each can be made
+    bool exactIndexThere = false;          // that index, as it should be, is in place
+    // A column or index of our marks' names that is not what this program makes: the site's
+    // own, never used, never changed.
+    QStringList occupiedNames;
 
-    // detail = header for every key column, through the index where it can be.
+    // detail = header for every key column, through an index where it can be.
     QString condition() const;
     // The detail sides against the header's values, bound in key column order.
     QString againstValues() const;
     // The header sides, in key column order.
     QStringList headerSides() const;
-    // The key columns whose comparison the detail table's index cannot serve.
+    // The key columns whose comparison no index serves.
     QStringList unservedColumns() const;
-    // Whether an index on the detail sides (an expression where a column is converted) would
-    // serve every comparison: where the exact comparison of each unserved column converts the
-    // text of the detail, which such an index holds as it is compared. For a match made with no
-    // detail prefix, as a trigger body's.
-    bool exactFormIndexable() const;
-    // The generated columns, name and definition, still to be added (the detail table lacks
-    // them) for an index to serve every unserved comparison where the server indexes no
-    // expression; nothing when a column cannot be made for one of them. The columns are computed
-    // for every row written, and the server refuses the row (in strict mode) where the
-    // computation warns, so only a computation that cannot warn is made: the same character set
-    // in another collation, or a conversion that loses nothing. For a match made with no detail
-    // prefix, as a trigger body's.
-    std::optional<QList<std::pair<QString, QString>>> exactColumnsToAdd() const;
 };
 
-// Our generated column on the detail table that holds a key column in the header's terms, where
-// the server indexes no expression: invisible, so that the application's SELECT * and INSERT
-// without a column list see the table as before.
-QString exactColumnName(const QString &keyColumn);
-
-// The detail table's index on the detail sides of a trigger body's match, where they are
-// expressions (see TKeyMatch::exactFormIndexable) or our generated columns (exactColumnsToAdd).
-extern const QString exactIndexName;
-
 // The match for these key columns, the detail columns prefixed with detailPrefix ("d.", or none
-// in a trigger body) and the header columns with headerPrefix ("old.", "h."). A detail column that
-// compares otherwise than its header is compared through our generated column where the detail
-// table has one of the header's type (exactColumnName).
+// in a trigger body) and the header columns with headerPrefix ("old.", "h."). A detail column
+// that compares otherwise than its header is compared through our mark where the detail table has
+// our index on it as this program makes it now.
 TKeyMatch keyMatch(const QStringList &keyColumns, const TColumnTypes &headerTypes,
-                   const TColumnTypes &detailTypes, const QString &detailPrefix,
-                   const QString &headerPrefix);
+                   const TColumnTypes &detailTypes, const TMarkSite &marks,
+                   const QString &detailPrefix, const QString &headerPrefix);
+
+// The header collations (character set, collation) whose space weights keyMatch needs for these
+// types.
+QList<std::pair<QString, QString>> markCollations(const QStringList &keyColumns,
+                                                  const TColumnTypes &headerTypes,
+                                                  const TColumnTypes &detailTypes);
+
+// Whether two expressions are the same as the servers print them: case, white space, quotes of
+// names and parentheses do not count, nor the way a server writes WEIGHT_STRING's AS CHAR.
+bool sameExpression(const QString &a, const QString &b);
+
+// Every index of ours on marks begins with this.
+extern const QString exactIndexPrefix;

@@ -1,5 +1,6 @@
 #include "triggers.h"
 
+#include "indexes.h"
 #include "keymatch.h"
 #include "servertraits.h"
 #include "statements.h"
@@ -36,8 +37,6 @@ struct TTriggerSite
     std::optional<QString> otherTimingBody;
     // Detail rows (d.) against header rows (h.), for the probe and the trial.
     TKeyMatch tableMatch;
-    // An index on the detail keys as the body converts them serves its exact comparison.
-    bool exactIndexThere = false;
 };
 
 std::optional<TExistingTrigger> named(const QList<TExistingTrigger> &triggers,
@@ -91,16 +90,14 @@ TTriggerSite readSite(TCatalog &catalog, const TDeleteTrigger &trigger,
 
     const TColumnTypes headerTypes = catalog.columnTypes(trigger.headerTable);
     const TColumnTypes detailTypes = catalog.columnTypes(trigger.detailTable);
-    const QString belongs =
-        keyMatch(trigger.keyColumns, headerTypes, detailTypes, {}, QStringLiteral("old."))
-            .condition();
+    const TMarkSite marks = readMarkSite(catalog, server, trigger, headerTypes, detailTypes);
+    const QString belongs = keyMatch(trigger.keyColumns, headerTypes, detailTypes, marks, {},
+                                     QStringLiteral("old.")).condition();
     site.body = trigger.body(belongs);
-    site.tableMatch = keyMatch(trigger.keyColumns, headerTypes, detailTypes,
+    site.tableMatch = keyMatch(trigger.keyColumns, headerTypes, detailTypes, marks,
                                QStringLiteral("d."), QStringLiteral("h."));
     if (swapsThroughTheOtherTiming(server))
         site.otherTimingBody = otherTimingBody(catalog, trigger, onTable, belongs);
-    site.exactIndexThere = !site.tableMatch.unservedColumns().isEmpty()
-        && catalog.hasIndexNamed(trigger.detailTable, exactIndexName);
     return site;
 }
 
@@ -482,7 +479,7 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         return *brought.failure;
     TPartOutcome outcome = tryOrUndo(m, trigger, server, site, brought);
     const QStringList unserved = site.tableMatch.unservedColumns();
-    if (outcome.isInOrder() && !unserved.isEmpty() && !site.exactIndexThere) {
+    if (outcome.isInOrder() && !unserved.isEmpty()) {
         outcome.problem = withoutItsIndex(trigger, unserved);
         outcome.advice = advice::slowDeletes();
     }

@@ -21,6 +21,7 @@
 namespace {
 
 const QString repaired = QStringLiteral("矫正成功");
+const QString nothingToDo = QStringLiteral("正常无需矫正");
 const QStringList detailTables{"food_cookbook_b", "food_m_b"};
 
 struct TTriggerOnKeys
@@ -60,12 +61,17 @@ private slots:
     void deletesGoThroughAnIndex_data();
     void deletesGoThroughAnIndex();
     void aColumnOfOurNameThatIsNotOursIsNeverUsed();
+    void marksFollowTheApplicationsUpgrades_data();
+    void marksFollowTheApplicationsUpgrades();
 
 private:
     // The columns that SELECT * gives of each detail table, as the application sees them.
     QStringList columnsSeen(TAppSession &app);
     // The index the server picks for the trigger's own delete, for the header with this id.
-    QString indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger);
+    QString indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger, int id = 1);
+    // The application's import of a header and two details under a key of this many digits, in
+    // strict mode or not, then its delete of the header: what went wrong, or nothing.
+    QString importThenDelete(const TTriggerOnKeys &trigger, int digits, bool strict);
     // Deletes the header with this id in an open transaction in one session, then the other
     // header in another, which gives up after a second of waiting: the server's error number.
     int secondDeleteBesideTheFirst(const TTriggerOnKeys &trigger);
@@ -105,7 +111,7 @@ QStringList KeysTest::columnsSeen(TAppSession &app)
     return columns;
 }
 
-QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger)
+QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &trigger, int id)
 {
     const QString body = bed->rows(QStringLiteral(
         "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
@@ -119,9 +125,9 @@ QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &
     QStringList variables;
     for (const QString &key : trigger.keys.split(QStringLiteral(", ")))
         variables << QStringLiteral("@old_") + key;
-    if (!query.exec(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE id = 1")
+    if (!query.exec(QStringLiteral("SELECT %1 INTO %2 FROM %3 WHERE id = %4")
                         .arg(trigger.keys, variables.join(QStringLiteral(", ")),
-                             trigger.headerTable))) {
+                             trigger.headerTable).arg(id))) {
         return query.lastError().text();
     }
     QString condition = found.captured(2);
@@ -134,6 +140,44 @@ QString KeysTest::indexOfTheBodysDelete(TAppSession &app, const TTriggerOnKeys &
         return query.lastError().text();
     }
     return query.next() ? query.value(QStringLiteral("key")).toString() : QString();
+}
+
+QString KeysTest::importThenDelete(const TTriggerOnKeys &trigger, int digits, bool strict)
+{
+    TAppSession app(*bed, QStringLiteral("app"));
+    const bool cookbook = trigger.headerTable == QLatin1String("food_cookbook_a");
+    const QString key = QString(digits - 1, QLatin1Char('9')) + QLatin1Char('1');
+    const QString other = QString(digits - 1, QLatin1Char('9')) + QLatin1Char('2');
+    const QString details = cookbook ? QStringLiteral("(sid, bh, food) VALUES (1,'%1','番茄'),"
+                                                      "(1,'%1','鸡蛋'),(1,'%2','青菜')")
+                                     : QStringLiteral("(bh, food) VALUES ('%1','午餐'),"
+                                                      "('%1','点心'),('%2','晚餐')");
+    const QString headers = cookbook
+        ? QStringLiteral("(id, sid, BH, weekday) VALUES (100,1,'%1',1),(101,1,'%2',1)")
+        : QStringLiteral("(id, BH) VALUES (100,'%1'),(101,'%2')");
+    const QStringList import{
+        strict ? QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'")
+               : QStringLiteral("SET SESSION sql_mode = ''"),
+        QStringLiteral("INSERT INTO %1 %2").arg(trigger.headerTable, headers.arg(key, other)),
+        QStringLiteral("INSERT INTO %1 %2").arg(trigger.detailTable, details.arg(key, other))};
+    for (const QString &statement : import) {
+        if (const int error = app.exec(statement))
+            return QStringLiteral("%1: error %2").arg(statement).arg(error);
+    }
+    if (app.exec(QStringLiteral("ANALYZE TABLE %1").arg(trigger.detailTable)))
+        return QStringLiteral("ANALYZE TABLE failed");
+    const QString index = indexOfTheBodysDelete(app, trigger, 100);
+    if (!index.startsWith(QLatin1String("menuhall_repair_")))
+        return QStringLiteral("the body's delete goes through ") + index;
+    if (const int error = app.exec(
+            QStringLiteral("DELETE FROM %1 WHERE id = 100").arg(trigger.headerTable)))
+        return QStringLiteral("the header's delete: error %1").arg(error);
+    const QStringList left = bed->rows(
+        QStringLiteral("SELECT bh FROM %1 WHERE LENGTH(bh) = %2 ORDER BY id")
+            .arg(trigger.detailTable).arg(digits));
+    if (left != QStringList{other})
+        return QStringLiteral("details left: ") + left.join(QStringLiteral(", "));
+    return {};
 }
 
 int KeysTest::secondDeleteBesideTheFirst(const TTriggerOnKeys &trigger)
@@ -237,11 +281,15 @@ void KeysTest::deletesGoThroughAnIndex()
     if (indexed) {
         QCOMPARE(told, repaired);
         // Where the exact index serves, the plain one on the same keys would serve no trigger.
+        // It is named after the headers' collation, in whose terms it holds the keys.
+        const QString exactIndex = QStringLiteral("menuhall_repair_exact_")
+            + bed->rows(QStringLiteral(
+                  "SELECT LOWER(COLLATION_NAME) FROM information_schema.COLUMNS WHERE "
+                  "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = 'food_m_a' AND COLUMN_NAME = 'BH'"))
+                  .value(0);
         QStringList expected;
-        for (const TTriggerOnKeys &trigger : triggers) {
-            expected << trigger.detailTable + QLatin1Char('|')
-                    + (alike ? trigger.plainIndex : QStringLiteral("menuhall_repair_exact"));
-        }
+        for (const TTriggerOnKeys &trigger : triggers)
+            expected << trigger.detailTable + QLatin1Char('|') + (alike ? trigger.plainIndex : exactIndex);
         QCOMPARE(ourDetailIndexes, expected);
         for (int i = 0; i < triggers.size(); ++i) {
             QCOMPARE(QStringLiteral("%1|%2").arg(triggers[i].detailTable,
@@ -331,6 +379,111 @@ void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
     QCOMPARE(app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = 2")), 0);
     QCOMPARE(bed->rows(QStringLiteral("SELECT bh, food FROM food_cookbook_b ORDER BY id")),
              (QStringList{"CB001|番茄", "CB001|鸡蛋"}));
+}
+
+// The application's upgrades after a press widen its keys, change their collation, convert and
+// rebuild its tables: each statement works, and afterwards its imports, in strict mode or not,
+// and its deletes work as before, through an index, taking exactly the details of the header
+// deleted; so again after the next press, which brings what the tool made up to the keys as
+// they are then.
+void KeysTest::marksFollowTheApplicationsUpgrades_data()
+{
+    QTest::addColumn<QStringList>("upgrade");
+    QTest::addColumn<int>("digits"); // of the keys imported afterwards
+    QTest::addColumn<bool>("strict");
+
+    const auto keys = [](const QString &type) {
+        return QStringList{
+            "ALTER TABLE food_cookbook_a MODIFY BH " + type + " COLLATE utf8mb4_general_ci NULL",
+            "ALTER TABLE food_m_a MODIFY BH " + type + " COLLATE utf8mb4_general_ci NULL",
+            "ALTER TABLE food_cookbook_b MODIFY bh " + type + " COLLATE utf8mb4_unicode_ci NULL",
+            "ALTER TABLE food_m_b MODIFY bh " + type + " COLLATE utf8mb4_unicode_ci NULL"};
+    };
+    const QString utf8mb4 = "VARCHAR(%1) CHARACTER SET utf8mb4";
+    const QStringList headersInUnicodeCi{
+        "ALTER TABLE food_cookbook_a MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_ci NULL",
+        "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_ci NULL"};
+    const QStringList detailsConverted{
+        "ALTER TABLE food_cookbook_b CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci",
+        "ALTER TABLE food_m_b CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"};
+    const QStringList rebuilt{"ALTER TABLE food_cookbook_b FORCE", "ALTER TABLE food_m_b FORCE"};
+    struct Case
+    {
+        const char *name;
+        QStringList upgrade;
+        int digits;
+    };
+    const std::vector<Case> cases{
+        {"keys widened to 64", keys(utf8mb4.arg(64)), 64},
+        {"keys widened to 255", keys(utf8mb4.arg(255)), 200},
+        {"headers in the details' collation", headersInUnicodeCi, 32},
+        {"details converted", detailsConverted, 32},
+        {"details rebuilt", rebuilt, 32},
+        {"an upgrade in five steps",
+         QStringList{"ALTER TABLE food_m_b ADD COLUMN note VARCHAR(16) NULL"}
+             + keys(utf8mb4.arg(255)) + QStringList{"ALTER TABLE food_m_b MODIFY bh VARCHAR(255) "
+                                                   "CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL"}
+             + detailsConverted + rebuilt,
+         200},
+    };
+    for (const Case &c : cases) {
+        for (const bool strict : {true, false}) {
+            QTest::addRow("%s, %s", c.name, strict ? "strict" : "not strict")
+                << c.upgrade << c.digits << strict;
+        }
+    }
+}
+
+void KeysTest::marksFollowTheApplicationsUpgrades()
+{
+    QFETCH(QStringList, upgrade);
+    QFETCH(int, digits);
+    QFETCH(bool, strict);
+    const QString type = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE ";
+    for (const QString &statement : QStringList{
+             "ALTER TABLE food_cookbook_a MODIFY BH " + type + "utf8mb4_general_ci NULL",
+             "ALTER TABLE food_m_a MODIFY BH " + type + "utf8mb4_general_ci NULL",
+             "ALTER TABLE food_cookbook_b MODIFY bh " + type + "utf8mb4_unicode_ci NULL",
+             "ALTER TABLE food_m_b MODIFY bh " + type + "utf8mb4_unicode_ci NULL"} + rows) {
+        VERIFY_NOTHROW(bed->exec(statement));
+    }
+    // Other recipes' and menus' details, enough for the server to prefer an index to a scan.
+    for (const TTriggerOnKeys &trigger : triggers) {
+        const bool cookbook = trigger.headerTable == QLatin1String("food_cookbook_a");
+        VERIFY_NOTHROW(bed->exec(QStringLiteral(
+            "INSERT INTO %1 (%2bh, food) WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < 300) SELECT %3CONCAT('X', i), '菜' FROM n")
+            .arg(trigger.detailTable, cookbook ? "sid, " : "", cookbook ? "1, " : "")));
+    }
+    const bool marked = bed->indexesExpressions() || bed->indexesInvisibleColumns();
+    for (int press = 1; press <= 2; ++press) {
+        TRecordingMessageBox messages;
+        TForm1 form(messages, bed->toolSettings());
+        form.show();
+        QVERIFY(pressAndWaitForTheRun(form));
+        QCOMPARE(messages.texts.size(), 1);
+        if (!marked)
+            QSKIP("this server keeps no index on the keys as the headers compare them");
+        // The second press finds everything in order, or brings what the upgrade changed up to it.
+        QVERIFY2(messages.texts.first().startsWith(repaired)
+                     || (press == 2 && messages.texts.first() == nothingToDo),
+                 qPrintable(messages.texts.first()));
+        if (press == 1) {
+            for (const QString &statement : upgrade)
+                VERIFY_NOTHROW(bed->exec(statement));
+        }
+        for (const TTriggerOnKeys &trigger : triggers) {
+            const QString failure = importThenDelete(trigger, digits, strict);
+            QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("after press %1, %2: %3")
+                                                       .arg(press).arg(trigger.name, failure)));
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM %1 WHERE id >= 100")
+                                         .arg(trigger.headerTable)));
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("DELETE FROM %1 WHERE LENGTH(bh) = %2")
+                                         .arg(trigger.detailTable).arg(digits)));
+        }
+    }
 }
 
 QTEST_MAIN(KeysTest)

@@ -182,6 +182,8 @@ private slots:
     void anExactIndexOnlyOnSmallTables_data();
     void anExactIndexOnlyOnSmallTables();
     void aServerWithoutItsGrantTablesGetsNoTrigger();
+    void rightsThroughARoleCount_data();
+    void rightsThroughARoleCount();
     void closedConnectionWarnsThenCompletes();
     void sessionLostWhileIdle_data();
     void sessionLostWhileIdle();
@@ -1109,10 +1111,10 @@ void RepairTest::triggersTakeExactlyTheirHeadersDetails()
                      qPrintable(query.lastError().text()));
             QVERIFY(query.next());
             const QString key = query.value(QStringLiteral("key")).toString();
-            const QStringList ours{onMenus ? QStringLiteral("menuhall_repair_bh")
-                                           : QStringLiteral("menuhall_repair_sid_bh"),
-                                   QStringLiteral("menuhall_repair_exact")};
-            QVERIFY2(ours.contains(key), qPrintable(key));
+            const QString plain = onMenus ? QStringLiteral("menuhall_repair_bh")
+                                          : QStringLiteral("menuhall_repair_sid_bh");
+            QVERIFY2(key == plain || key.startsWith(QLatin1String("menuhall_repair_exact_")),
+                     qPrintable(key));
             // Past sid (an INT that may be NULL: 5 bytes), the index serves bh too.
             if (!onMenus)
                 QVERIFY2(query.value(QStringLiteral("key_len")).toInt() > 5,
@@ -1722,18 +1724,24 @@ void RepairTest::anExactIndexOnlyOnSmallTables()
                        return addExactIndex(*form.m, readServerTraits(*form.m), menuTrigger());
                    }));
     QCOMPARE(outcome.isInOrder(), built);
-    QCOMPARE(bed->rows(QStringLiteral(
-                 "SELECT %1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
-                 "'menuhall' AND TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_exact'")
-                           .arg(onExpressions ? "EXPRESSION" : "COLUMN_NAME")),
-             !built ? QStringList()
-                    : QStringList{onExpressions ? "(`bh` collate utf8mb4_general_ci)"
-                                                : "menuhall_repair_exact_bh"});
+    // The index holds the keys' weights in the headers' collation, and is named after it.
+    const QString mark = "SUBSTR(TRIM(TRAILING 0x0020 FROM WEIGHT_STRING(CONVERT(bh USING utf8mb4) "
+                         "COLLATE utf8mb4_general_ci AS CHAR(3072))), 1, 128)";
+    const QStringList parts = bed->rows(QStringLiteral(
+        "SELECT %1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'menuhall' AND "
+        "TABLE_NAME = 'food_m_b' AND INDEX_NAME = 'menuhall_repair_exact_utf8mb4_general_ci'")
+        .arg(onExpressions ? "EXPRESSION" : "COLUMN_NAME"));
     if (!built) {
+        QCOMPARE(parts, QStringList());
         QVERIFY2(outcome.problem.contains(QStringLiteral(
-                     "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact ((bh COLLATE "
-                     "utf8mb4_general_ci))")),
+                     "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact_utf8mb4_general_ci ((")
+                     + mark + QStringLiteral("))")),
                  qPrintable(outcome.problem));
+    } else if (onExpressions) {
+        QCOMPARE(parts.size(), 1);
+        QVERIFY2(sameExpression(parts.first(), mark), qPrintable(parts.first()));
+    } else {
+        QCOMPARE(parts, QStringList{"menuhall_repair_bh_as_utf8mb4_general_ci"});
     }
 }
 
@@ -1758,6 +1766,60 @@ void RepairTest::aServerWithoutItsGrantTablesGetsNoTrigger()
     QCOMPARE(bed->menuhallTriggers(), QStringList());
     QCOMPARE(headers(), headersAfterRepair);
     QCOMPARE(details(), allDetails);
+}
+
+void RepairTest::rightsThroughARoleCount_data()
+{
+    QTest::addColumn<bool>("asDefault");  // the role is the account's default
+    QTest::addColumn<bool>("allOnLogin"); // the server activates every role at login (MySQL)
+    QTest::newRow("a default role") << true << false;
+    QTest::newRow("a role that is not the default") << false << false;
+    if (bed->isMySql())
+        QTest::newRow("every role active at login") << false << true;
+}
+
+// The account's rights all held through a role with ALL on the database: where the server makes
+// the role active for the tool's session, the triggers are made; elsewhere the session holds no
+// right, and the box says so.
+void RepairTest::rightsThroughARoleCount()
+{
+    QFETCH(bool, asDefault);
+    QFETCH(bool, allOnLogin);
+    VERIFY_NOTHROW(loadRecipes(headersWithDuplicates));
+    const QString account = QStringLiteral("'tarnwick'@'127.0.0.1'");
+    QStringList rights{"DROP ROLE IF EXISTS school_staff", "CREATE ROLE school_staff",
+                       "GRANT ALL PRIVILEGES ON menuhall.* TO school_staff",
+                       "REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + account,
+                       "GRANT school_staff TO " + account};
+    // A default role outlives the role's drop on MariaDB: set every time.
+    rights << QString(bed->isMySql() ? "SET DEFAULT ROLE %1 TO " : "SET DEFAULT ROLE %1 FOR ")
+                  .arg(asDefault ? "school_staff" : "NONE") + account;
+    if (allOnLogin)
+        rights << "SET GLOBAL activate_all_roles_on_login = ON";
+    for (const QString &statement : rights)
+        VERIFY_NOTHROW(bed->exec(statement));
+    const auto restore = qScopeGuard([this] {
+        bed->exec(QStringLiteral("DROP ROLE IF EXISTS school_staff"));
+        if (bed->isMySql())
+            bed->exec(QStringLiteral("SET GLOBAL activate_all_roles_on_login = OFF"));
+    });
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList told = press(form, messages);
+    if (asDefault || allOnLogin) {
+        QCOMPARE(told, QStringList{repaired});
+        QCOMPARE(bed->menuhallTriggers(), bothTriggers);
+        QCOMPARE(headers(), headersAfterRepair);
+    } else {
+        // Without the role the session may not even use the database: told at the start and at
+        // the press.
+        QVERIFY(!told.isEmpty());
+        for (const QString &text : told)
+            QVERIFY2(!text.startsWith(repaired), qPrintable(text));
+        QCOMPARE(bed->menuhallTriggers(), QStringList());
+    }
 }
 
 void RepairTest::closedConnectionWarnsThenCompletes()
