@@ -225,6 +225,13 @@ qlonglong TCatalog::approximateRows(const QString &table)
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
 }
 
+bool TCatalog::isPartitioned(const QString &table)
+{
+    return queryValue(m_query, QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.PARTITIONS WHERE TABLE_SCHEMA = DATABASE()"
+        " AND TABLE_NAME = ? AND PARTITION_NAME IS NOT NULL"), {table}).toLongLong() > 0;
+}
+
 TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;

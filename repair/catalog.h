@@ -98,6 +98,8 @@ public:
     // About how many rows the table holds, as the server's statistics say (exact for MyISAM,
     // an estimate for InnoDB); 0 when the table is missing.
     qlonglong approximateRows(const QString &table);
+    // Whether the table is split into partitions.
+    bool isPartitioned(const QString &table);
     // Every column's type; empty when the table is missing.
     TColumnTypes columnTypes(const QString &table);
     // The columns that hold text.

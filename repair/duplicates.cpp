@@ -460,6 +460,11 @@ struct TRemovalSite
     QStringList tablesAtRisk;   // whose rows those could take, as far as is known
     bool triggersHidden = false; // the account may not see the headers' triggers
     bool canRollBack = true;    // every table the removal touches can undo it
+    // The headers are partitioned and no trigger writes anywhere with their delete: nothing but
+    // the headers can go, since a partitioned table neither has foreign keys nor is the parent of
+    // one. (The counter of deleted rows is no help there: MariaDB counts each row twice, once
+    // for the partitioned table and once for its partition.)
+    bool onlyTheHeadersGo = false;
     TTriggerReach reach;        // what the headers' other delete triggers write
     std::optional<QString> engine; // of the headers: empty for a view, none when missing
     std::optional<TColumnType> weekday; // none when the column or table is missing
@@ -531,6 +536,8 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
     }
     site.tablesAtRisk.removeAll(QStringLiteral("food_cookbook_a"));
     site.risks << site.cascadingKeys;
+    site.onlyTheHeadersGo = site.risks.isEmpty() && site.reach.tables.isEmpty()
+        && site.reach.undoneWhole() && catalog.isPartitioned(QStringLiteral("food_cookbook_a"));
     for (const QString &table : QStringList{QStringLiteral("food_cookbook_a")} + detailTables) {
         const std::optional<QString> engine = catalog.engine(table);
         if (!engine)
@@ -596,7 +603,8 @@ TPartOutcome removeDuplicateHeaders(TQuery &m, const TRunControl &control,
         // Each step is checked where it can be undone, whether or not the catalog shows anything
         // that could take details: the check costs two counters a step, and sees triggers that
         // the account, or a view in between, hides.
-        removal.checked = site.canRollBack && site.reach.undoneWhole() && countsDeletedRows(m);
+        removal.checked = site.canRollBack && site.reach.undoneWhole() && !site.onlyTheHeadersGo
+            && countsDeletedRows(m);
         if (!site.risks.isEmpty() && !removal.checked) {
             TPartOutcome left = site.canRollBack && !site.reach.undoneWhole()
                 ? stepsNotUndoneWhole(site.reach)

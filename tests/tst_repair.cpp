@@ -499,6 +499,11 @@ void RepairTest::siteShapes_data()
         << QStringList{repaired} << true << bothTriggers << repairedSite;
     QTest::newRow("all four MyISAM") << "" << myisam << QStringList{repaired} << true
                                      << bothTriggers << repairedSite;
+    // MariaDB counts each deleted row of a partitioned table twice; nothing else can go with a
+    // header there, since no foreign key reaches a partitioned table.
+    QTest::newRow("headers partitioned by HASH") << ""
+        << QStringList{"ALTER TABLE food_cookbook_a PARTITION BY HASH (id) PARTITIONS 4"}
+        << QStringList{repaired} << true << bothTriggers << repairedSite;
     // '周二' sorts after '周三', '10' before '9': which header is the later copy is unknown.
     QTest::newRow("weekday kept as text") << ""
         << QStringList{"ALTER TABLE food_cookbook_a MODIFY weekday VARCHAR(8) NULL"}
