@@ -60,6 +60,7 @@ private slots:
 
     void deletesGoThroughAnIndex_data();
     void deletesGoThroughAnIndex();
+    void aColumnOfOurNameThatIsNotOursIsNeverUsed_data();
     void aColumnOfOurNameThatIsNotOursIsNeverUsed();
     void marksFollowTheApplicationsUpgrades_data();
     void marksFollowTheApplicationsUpgrades();
@@ -346,17 +347,27 @@ void KeysTest::deletesGoThroughAnIndex()
 // made by a program that writes generated columns as plain ones, a technician) holds whatever
 // it holds: the trigger never compares with it, and a header's delete takes exactly its own
 // details.
+void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("namesOurMark"); // the name our generated column would have now
+    QTest::newRow("the name an earlier version used") << "menuhall_repair_exact_bh" << false;
+    QTest::newRow("the name of our mark") << "menuhall_repair_bh_as_utf8mb4_general_ci" << true;
+}
+
 void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
 {
+    QFETCH(QString, column);
+    QFETCH(bool, namesOurMark);
     const QString generalCi = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL";
     const QString unicodeCi = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci NULL";
     for (const QString &statement : QStringList{
              "ALTER TABLE food_cookbook_a MODIFY BH " + generalCi,
              "ALTER TABLE food_cookbook_b MODIFY bh " + unicodeCi,
-             "ALTER TABLE food_cookbook_b ADD menuhall_repair_exact_bh " + generalCi,
+             "ALTER TABLE food_cookbook_b ADD " + column + " " + generalCi,
              "INSERT INTO food_cookbook_a (id, sid, BH, weekday) VALUES (1,1,'CB001',1),(2,1,'CB002',1)",
              // Stale: each detail names the other recipe.
-             "INSERT INTO food_cookbook_b (sid, bh, food, menuhall_repair_exact_bh) VALUES"
+             "INSERT INTO food_cookbook_b (sid, bh, food, " + column + ") VALUES"
              " (1,'CB001','番茄','CB002'),(1,'CB001','鸡蛋','CB002'),(1,'CB002','青菜','CB001')"}) {
         VERIFY_NOTHROW(bed->exec(statement));
     }
@@ -369,11 +380,17 @@ void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
     const QString body = bed->rows(QStringLiteral(
         "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
         "'menuhall' AND TRIGGER_NAME = 'tri_food_cookbook_a_del'")).value(0);
-    QVERIFY2(!body.isEmpty() && !body.contains(QStringLiteral("menuhall_repair_exact_bh")),
+    QVERIFY2(!body.isEmpty() && !body.contains(column),
              qPrintable(body + QStringLiteral(" / ") + messages.texts.first()));
-    // The site's column is left as it was.
-    QCOMPARE(bed->rows(QStringLiteral("SELECT menuhall_repair_exact_bh FROM food_cookbook_b ORDER BY id")),
+    // The site's column is left as it was, and where it takes the name of ours, the box says so
+    // in the detail.
+    QCOMPARE(bed->rows(QStringLiteral("SELECT %1 FROM food_cookbook_b ORDER BY id").arg(column)),
              (QStringList{"CB002", "CB002", "CB001"}));
+    if (namesOurMark && !bed->indexesExpressions() && bed->indexesInvisibleColumns()) {
+        QVERIFY2(messages.details.first().contains(
+                     QStringLiteral("已有名为 %1 的列或索引，但与本工具建的不同").arg(column)),
+                 qPrintable(messages.details.first()));
+    }
 
     TAppSession app(*bed, QStringLiteral("app"));
     QCOMPARE(app.exec(QStringLiteral("DELETE FROM food_cookbook_a WHERE id = 2")), 0);
