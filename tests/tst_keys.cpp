@@ -422,6 +422,11 @@ void KeysTest::marksFollowTheApplicationsUpgrades_data()
         "COLLATE utf8mb4_unicode_ci NULL",
         "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 "
         "COLLATE utf8mb4_unicode_ci NULL"};
+    const QStringList headersInUnicode520Ci{
+        "ALTER TABLE food_cookbook_a MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_520_ci NULL",
+        "ALTER TABLE food_m_a MODIFY BH VARCHAR(32) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_520_ci NULL"};
     const QStringList detailsConverted{
         "ALTER TABLE food_cookbook_b CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci",
         "ALTER TABLE food_m_b CONVERT TO CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci"};
@@ -436,6 +441,8 @@ void KeysTest::marksFollowTheApplicationsUpgrades_data()
         {"keys widened to 64", keys(utf8mb4.arg(64)), 64},
         {"keys widened to 255", keys(utf8mb4.arg(255)), 200},
         {"headers in the details' collation", headersInUnicodeCi, 32},
+        // The next press marks the keys in the new terms beside the old marks.
+        {"headers in a third collation", headersInUnicode520Ci, 32},
         {"details converted", detailsConverted, 32},
         {"details rebuilt", rebuilt, 32},
         {"an upgrade in five steps",
