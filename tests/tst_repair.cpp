@@ -2102,9 +2102,12 @@ void RepairTest::boxesTellTheClerkWhatToDo()
     TRecordingMessageBox messages;
     TForm1 form(messages, settings);
     form.show();
-    QVERIFY(!press(form, messages).isEmpty());
+    // The run ends, and its box (the last one shown) is the one judged.
+    messages.clear();
+    QVERIFY(pressAndWaitForTheRun(form));
     if (killer)
         QCOMPARE(killer->finish(), QString());
+    QVERIFY(!messages.faces.isEmpty() && messages.faces.size() == messages.details.size());
 
     const QString face = messages.faces.last();
     const QString fault = faceFault(face, wayForward);
