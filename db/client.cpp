@@ -1,4 +1,5 @@
 #include "client.h"
+#include "servererrors.h"
 
 #include <QString>
 
@@ -11,12 +12,11 @@
 
 namespace {
 
-constexpr int unknownClientError = 2000; // CR_UNKNOWN_ERROR
 
 TDatabaseError failure(unsigned int code, const char *state, const char *text)
 {
     if (code == 0)
-        return TDatabaseError(QStringLiteral("Unknown MySQL error"), unknownClientError, QStringLiteral("HY000"));
+        return TDatabaseError(QStringLiteral("Unknown MySQL error"), serverError::unknownClientError, QStringLiteral("HY000"));
     return TDatabaseError(QString::fromUtf8(text), int(code), QString::fromLatin1(state));
 }
 

@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "servererrors.h"
 
 #include "client.h"
 #include "provider.h"
@@ -21,7 +22,8 @@ namespace {
 // same number after the whole connect time-out is a server that never answered.
 bool needsTls(const TDatabaseError &error, bool answeredInTime)
 {
-    return error.code() == 3159 || error.code() == 2061 || (error.code() == 2013 && answeredInTime);
+    return error.code() == serverError::secureTransportRequired || error.code() == serverError::noRsaKey
+        || (error.code() == serverError::serverLost && answeredInTime);
 }
 
 qint64 steadyMilliseconds()
@@ -45,8 +47,8 @@ const char tlsCipherSuites[] =
 // reason to tell then, with both of the server's answers.
 TDatabaseError loginFailure(const TDatabaseError &inTheClear, const TDatabaseError &overTls)
 {
-    if (inTheClear.code() == 2061 && overTls.code() == 1045) {
-        return TDatabaseError(inTheClear.text() + QStringLiteral("; ") + overTls.text(), 2061,
+    if (inTheClear.code() == serverError::noRsaKey && overTls.code() == serverError::loginRefused) {
+        return TDatabaseError(inTheClear.text() + QStringLiteral("; ") + overTls.text(), serverError::noRsaKey,
                               inTheClear.sqlState());
     }
     return overTls;
@@ -77,7 +79,7 @@ TConnection::~TConnection()
 void TConnection::open()
 {
     if (m_cutOff)
-        throw TDatabaseError(cutOffText, 2013);
+        throw TDatabaseError(cutOffText, serverError::serverLost);
     if (isConnected())
         return;
     requireProvider(m_providerName);
@@ -108,7 +110,8 @@ TConnection::TSession TConnection::login(bool withTls) const
 {
     TSession session(mysql_init(nullptr));
     if (!session)
-        throw TDatabaseError(QStringLiteral("MySQL client ran out of memory"), 2008);
+        throw TDatabaseError(QStringLiteral("MySQL client ran out of memory"),
+                             serverError::clientOutOfMemory);
     if (m_connectTimeoutSeconds > 0) {
         const unsigned int seconds = unsigned(m_connectTimeoutSeconds);
         mysql_options(session.get(), MYSQL_OPT_CONNECT_TIMEOUT, &seconds);

@@ -38,8 +38,8 @@ public:
     // default.
     void setConnectTimeout(int seconds) { m_connectTimeoutSeconds = seconds; }
     // Connects over TLS where the server will not log us in without it: it insists on secure
-    // transport (3159), or it has no RSA key to exchange a caching_sha2_password with (2061),
-    // or it hangs up during the login (2013, as Windows' client reports a refusal). A login that
+    // transport, or it has no RSA key to exchange a caching_sha2_password with,
+    // or it hangs up during the login (as Windows' client reports a refusal). A login that
     // ran out of time is no such answer and is not tried again. Elsewhere the session goes in
     // the clear, as before. The server's certificate is not checked against an authority.
     void setTlsWhereNeeded(bool needed) { m_tlsWhereNeeded = needed; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servererrors.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -7,7 +9,7 @@
 // Every failure of the database layer: a connection that cannot be opened, a statement the
 // server refuses, a client library that is missing. what() carries the text the server or the
 // client library gave, encoded as UTF-8; code() the server's or client library's error number
-// (1142, 2013...), or 0 for a failure of our own that has no number; sqlState() the SQLSTATE
+// (named in servererrors.h), or serverError::ours for a failure of our own that has no number; sqlState() the SQLSTATE
 // that came with it, empty for our own.
 class TDatabaseError : public std::runtime_error
 {
@@ -20,8 +22,8 @@ public:
     int code() const { return m_code; }
     QString sqlState() const { return m_sqlState; }
     QString text() const { return QString::fromUtf8(what()); }
-    // CR_SERVER_GONE_ERROR and CR_SERVER_LOST: the session is gone with whatever it held.
-    bool isLostConnection() const { return m_code == 2006 || m_code == 2013; }
+    // The session is gone with whatever it held.
+    bool isLostConnection() const { return failureKind(m_code) == TFailureKind::connectionLost; }
 
 private:
     int m_code;

@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include "databaseerror.h"
+#include "servererrors.h"
 #include "removalcopy.h"
 
 #include <QRegularExpression>
@@ -68,185 +69,168 @@ QString constraintNamed(const QString &serverText)
 
 } // namespace
 
+namespace {
+
+// What a kind of failure is to the technician and to the clerk.
+struct TFailureWords
+{
+    QString reason; // a short Chinese sentence on why a statement failed and what to do
+    TAdvice advice;
+};
+
+TAdvice connectionMismatch()
+{
+    return {QStringLiteral("本工具与数据库之间的连接方式不匹配"), advice::askTechnician};
+}
+
+TFailureWords failureWords(const TDatabaseError &error)
+{
+    switch (failureKind(error.code())) {
+    case TFailureKind::ours:
+        // A missing client library, say: its text is already the reason.
+        return {error.text(),
+                {QStringLiteral("本工具缺少连接数据库所需的文件"),
+#ifdef Q_OS_WIN
+                 QStringLiteral("请把本工具的文件夹完整复制到这台电脑后，再打开本工具。")}};
+#else
+                 advice::askTechnician}};
+#endif
+    case TFailureKind::databaseRights:
+        return {QStringLiteral(
+                    "数据库账号 tarnwick 没有访问 menuhall 数据库所需的权限。请数据库管理员为该账号"
+                    "授予 menuhall 数据库的全部权限后再点击校正。"),
+                advice::noRights()};
+    case TFailureKind::rights:
+        return {QStringLiteral("数据库账号没有所需的权限。请数据库管理员为该账号授予权限后再点击校正。"),
+                advice::noRights()};
+    case TFailureKind::binaryLogTrust:
+        return {QStringLiteral(
+                    "数据库开启了二进制日志，而数据库账号没有 SUPER 权限，不能创建或删除触发器。"
+                    "请数据库管理员设置 log_bin_trust_function_creators = 1（或为该账号授予 SUPER "
+                    "权限）后再点击校正。"),
+                {QStringLiteral("数据库的设置不允许本工具的账号建触发器"),
+                 QStringLiteral("请技术人员按详细信息修改数据库的设置后，再点击校正。")}};
+    case TFailureKind::lockConflict:
+        return {QStringLiteral(
+                    "这些表正被其他程序使用（等待锁超时或死锁）。请先关闭配餐系统，再点击校正。"),
+                advice::applicationBusy()};
+    case TFailureKind::connectionLost:
+        return {QStringLiteral("与数据库的连接断开了。请确认数据库服务正在运行，再点击校正。"),
+                advice::connectionLost()};
+    case TFailureKind::cannotConnect:
+        return {QStringLiteral(
+                    "无法连接数据库。请确认数据库服务正在运行、账号和密码正确，再点击校正。"),
+                {QStringLiteral("连接不上数据库"), advice::connectionLost().toDo}};
+    case TFailureKind::loginRefused:
+        return {QStringLiteral(
+                    "数据库拒绝了账号 tarnwick 的登录：密码不对，或这台电脑不允许该账号登录。"
+                    "请确认本工具设置的数据库密码与配餐系统使用的一致后再点击校正。"),
+                {QStringLiteral("数据库拒绝了本工具的登录"), advice::askTechnician}};
+    case TFailureKind::passwordExpired:
+        return {QStringLiteral(
+                    "数据库账号 tarnwick 的密码已过期。请数据库管理员执行 ALTER USER 为它设置新密码"
+                    "（可以仍用原来的密码），密码变了的话同时改好本工具保存的密码，再点击校正。"),
+                {QStringLiteral("本工具使用的数据库账号密码已过期"),
+                 QStringLiteral("请技术人员为这个账号重新设置密码后，再点击校正。")}};
+    case TFailureKind::accountLocked:
+        return {QStringLiteral("数据库账号 tarnwick 被锁定了。请数据库管理员执行 ALTER USER … "
+                               "ACCOUNT UNLOCK 解锁后再点击校正。"),
+                {QStringLiteral("本工具使用的数据库账号被锁定了"),
+                 QStringLiteral("请技术人员为这个账号解锁后，再点击校正。")}};
+    case TFailureKind::tooManyConnections:
+    case TFailureKind::accountLimit: {
+        const QString reason = QStringLiteral(
+            "数据库拒绝了新的连接：连接数或账号 tarnwick 的使用次数到了上限（max_connections、"
+            "max_user_connections 或每小时的限额）。请关闭占用连接的程序，或请数据库管理员调高"
+            "限额，再点击校正。");
+        if (failureKind(error.code()) == TFailureKind::tooManyConnections)
+            return {reason, {QStringLiteral("数据库的连接数已经用满了"), advice::applicationBusy().toDo}};
+        // One of the account's limits: its connections at a time, or some an hour.
+        if (error.text().contains(QStringLiteral("max_user_connections"))) {
+            return {reason, {QStringLiteral("数据库账号同时打开的连接已经到了上限"),
+                             advice::applicationBusy().toDo}};
+        }
+        return {reason, {QStringLiteral("数据库账号这一小时内的使用次数已经到了上限"),
+                         QStringLiteral("请一小时后再点击校正。")}};
+    }
+    case TFailureKind::unknownDatabase:
+        return {QStringLiteral(
+                    "数据库服务器上没有 menuhall 数据库。请确认这台电脑上运行的是配餐系统的数据库服务，"
+                    "或请技术人员检查后再点击校正。"),
+                {QStringLiteral("数据库里找不到配餐系统的一部分数据"), advice::askTechnician}};
+    case TFailureKind::missingTableOrColumn:
+        return {QStringLiteral("数据库里缺少所需的表或列，与配餐系统的结构不一致。请联系技术人员。"),
+                {QStringLiteral("数据库里找不到配餐系统的一部分数据"), advice::askTechnician}};
+    case TFailureKind::tlsRequired:
+        return {QStringLiteral(
+                    "数据库服务器只接受加密连接（require_secure_transport），而这次连接没有加密。"
+                    "请技术人员确认服务器已配置好 SSL 证书后再点击校正。"),
+                connectionMismatch()};
+    case TFailureKind::noRsaKey:
+        return {QStringLiteral(
+                    "数据库服务器要求用 RSA 公钥保护密码（caching_sha2_password），却没有提供公钥。"
+                    "请技术人员为服务器配置 SSL 证书或 RSA 密钥后再点击校正。"),
+                connectionMismatch()};
+    case TFailureKind::authPluginUnsupported:
+        return {QStringLiteral(
+                    "数据库账号 tarnwick 使用的登录方式本工具不支持。请技术人员把该账号的认证方式改为 "
+                    "caching_sha2_password 或 mysql_native_password 后再点击校正。"),
+                connectionMismatch()};
+    case TFailureKind::tlsFailed:
+        return {QStringLiteral(
+                    "与数据库建立加密连接失败。请技术人员检查服务器的 SSL 设置后再点击校正。"),
+                connectionMismatch()};
+    case TFailureKind::readOnly:
+        return {QStringLiteral(
+                    "数据库服务器处于只读状态。请数据库管理员关闭只读（read_only）后再点击校正。"),
+                advice::readOnly()};
+    case TFailureKind::definerGone:
+        return {QStringLiteral(
+                    "触发器的定义者（DEFINER）账号在数据库里已不存在，触发器无法执行。"
+                    "请数据库管理员用现有的账号重建这个触发器。"),
+                {QStringLiteral("数据库里的一个触发器属于已经不存在的账号，无法执行"),
+                 advice::askTechnician}};
+    case TFailureKind::refusedByTrigger:
+        return {QStringLiteral(
+                    "明细表上的另一个触发器拒绝了这次删除。请联系技术人员检查明细表上的触发器。"),
+                {QStringLiteral("数据库里另一个程序的触发器拒绝了删除"), advice::askTechnician}};
+    case TFailureKind::collationMix:
+        return {QStringLiteral(
+                    "主表和明细表的编号列字符集或排序规则不一致，无法比较。请联系技术人员统一排序规则。"),
+                {QStringLiteral("两张表的编号格式不一致，无法比较"), advice::askTechnician}};
+    case TFailureKind::onAView:
+        return {QStringLiteral(
+                    "这张表其实是视图，视图上不能建触发器。请技术人员在视图所依据的表上处理。"),
+                advice::headersInAView()};
+    case TFailureKind::foreignKeyRestricts:
+        return {QStringLiteral(
+                    "明细表的外键%1不允许删除还有明细的记录（ON DELETE RESTRICT 或 NO ACTION），"
+                    "有没有触发器都一样。请技术人员决定是否把这个外键改为 ON DELETE CASCADE 或去掉它。")
+                    .arg(constraintNamed(error.text())),
+                {QStringLiteral("数据库的设置不允许删除还有明细的记录，这部分没能修复"),
+                 advice::askTechnician}};
+    case TFailureKind::other:
+        break;
+    }
+    return {QStringLiteral("数据库报告了错误。请联系技术人员。"),
+            {QStringLiteral("数据库报告了错误"), advice::askTechnician}};
+}
+
+} // namespace
+
 QString failureReason(const TDatabaseError &error)
 {
-    switch (error.code()) {
-    case 0:
-        // Our own failure (a missing client library, say): its text is already the reason.
-        return error.text();
-    case 1044: // access denied to the database: at login, or for LOCK TABLES during the run
-        return QStringLiteral(
-            "数据库账号 tarnwick 没有访问 menuhall 数据库所需的权限。请数据库管理员为该账号授予 "
-            "menuhall 数据库的全部权限后再点击校正。");
-    case 1142: // a table privilege
-    case 1143: // a column privilege
-    case 1227: // a global privilege such as SUPER
-        return QStringLiteral("数据库账号没有所需的权限。请数据库管理员为该账号授予权限后再点击校正。");
-    case 1419:
-        return QStringLiteral(
-            "数据库开启了二进制日志，而数据库账号没有 SUPER 权限，不能创建或删除触发器。"
-            "请数据库管理员设置 log_bin_trust_function_creators = 1（或为该账号授予 SUPER 权限）"
-            "后再点击校正。");
-    case 1205:
-    case 1213:
-        return QStringLiteral(
-            "这些表正被其他程序使用（等待锁超时或死锁）。请先关闭配餐系统，再点击校正。");
-    case 2006:
-    case 2013:
-        return QStringLiteral("与数据库的连接断开了。请确认数据库服务正在运行，再点击校正。");
-    case 1045:
-        return QStringLiteral(
-            "数据库拒绝了账号 tarnwick 的登录：密码不对，或这台电脑不允许该账号登录。"
-            "请确认本工具设置的数据库密码与配餐系统使用的一致后再点击校正。");
-    case 1049:
-        return QStringLiteral(
-            "数据库服务器上没有 menuhall 数据库。请确认这台电脑上运行的是配餐系统的数据库服务，"
-            "或请技术人员检查后再点击校正。");
-    case 3159:
-        return QStringLiteral(
-            "数据库服务器只接受加密连接（require_secure_transport），而这次连接没有加密。"
-            "请技术人员确认服务器已配置好 SSL 证书后再点击校正。");
-    case 2061:
-        return QStringLiteral(
-            "数据库服务器要求用 RSA 公钥保护密码（caching_sha2_password），却没有提供公钥。"
-            "请技术人员为服务器配置 SSL 证书或 RSA 密钥后再点击校正。");
-    case 2059:
-    case 1251:
-        return QStringLiteral(
-            "数据库账号 tarnwick 使用的登录方式本工具不支持。请技术人员把该账号的认证方式改为 "
-            "caching_sha2_password 或 mysql_native_password 后再点击校正。");
-    case 2026:
-        return QStringLiteral(
-            "与数据库建立加密连接失败。请技术人员检查服务器的 SSL 设置后再点击校正。");
-    case 2002:
-    case 2003:
-    case 2005:
-        return QStringLiteral("无法连接数据库。请确认数据库服务正在运行、账号和密码正确，再点击校正。");
-    case 1146:
-    case 1054:
-        return QStringLiteral("数据库里缺少所需的表或列，与配餐系统的结构不一致。请联系技术人员。");
-    case 1290:
-    case 1836:
-        return QStringLiteral(
-            "数据库服务器处于只读状态。请数据库管理员关闭只读（read_only）后再点击校正。");
-    case 1449:
-        return QStringLiteral(
-            "触发器的定义者（DEFINER）账号在数据库里已不存在，触发器无法执行。"
-            "请数据库管理员用现有的账号重建这个触发器。");
-    case 1644:
-        return QStringLiteral(
-            "明细表上的另一个触发器拒绝了这次删除。请联系技术人员检查明细表上的触发器。");
-    case 1267:
-        return QStringLiteral(
-            "主表和明细表的编号列字符集或排序规则不一致，无法比较。请联系技术人员统一排序规则。");
-    case 1347:
-        return QStringLiteral("这张表其实是视图，视图上不能建触发器。请技术人员在视图所依据的表上处理。");
-    case 1451:
-        return QStringLiteral(
-            "明细表的外键%1不允许删除还有明细的记录（ON DELETE RESTRICT 或 NO ACTION），"
-            "有没有触发器都一样。请技术人员决定是否把这个外键改为 ON DELETE CASCADE 或去掉它。")
-            .arg(constraintNamed(error.text()));
-    case 1862:
-    case 1820:
-        return QStringLiteral(
-            "数据库账号 tarnwick 的密码已过期。请数据库管理员执行 ALTER USER 为它设置新密码"
-            "（可以仍用原来的密码），密码变了的话同时改好本工具保存的密码，再点击校正。");
-    case 3118:
-    case 4151:
-        return QStringLiteral(
-            "数据库账号 tarnwick 被锁定了。请数据库管理员执行 ALTER USER … ACCOUNT UNLOCK 解锁后再点击校正。");
-    case 1040:
-    case 1203:
-    case 1226:
-        return QStringLiteral(
-            "数据库拒绝了新的连接：连接数或账号 tarnwick 的使用次数到了上限（max_connections、"
-            "max_user_connections 或每小时的限额）。请关闭占用连接的程序，或请数据库管理员调高限额，"
-            "再点击校正。");
-    default:
-        return QStringLiteral("数据库报告了错误。请联系技术人员。");
-    }
+    return failureWords(error).reason;
 }
 
 TAdvice adviceFor(const TDatabaseError &error)
 {
-    switch (error.code()) {
-    case 0: // our own failure: a missing client library
-        return {QStringLiteral("本工具缺少连接数据库所需的文件"),
-#ifdef Q_OS_WIN
-                QStringLiteral("请把本工具的文件夹完整复制到这台电脑后，再打开本工具。")};
-#else
-                advice::askTechnician};
-#endif
-    case 1044:
-    case 1142:
-    case 1143:
-    case 1227:
-        return advice::noRights();
-    case 1419:
-        return {QStringLiteral("数据库的设置不允许本工具的账号建触发器"),
-                QStringLiteral("请技术人员按详细信息修改数据库的设置后，再点击校正。")};
-    case 1205:
-    case 1213:
-        return advice::applicationBusy();
-    case 2006:
-    case 2013:
-        return advice::connectionLost();
-    case 2002:
-    case 2003:
-    case 2005:
-        return {QStringLiteral("连接不上数据库"), advice::connectionLost().toDo};
-    case 1045:
-        return {QStringLiteral("数据库拒绝了本工具的登录"), advice::askTechnician};
-    case 1862: // an expired password, at the login
-    case 1820: // the same, for a session the server let in to change it only
-        return {QStringLiteral("本工具使用的数据库账号密码已过期"),
-                QStringLiteral("请技术人员为这个账号重新设置密码后，再点击校正。")};
-    case 3118: // MySQL
-    case 4151: // MariaDB
-        return {QStringLiteral("本工具使用的数据库账号被锁定了"),
-                QStringLiteral("请技术人员为这个账号解锁后，再点击校正。")};
-    case 1040: // the server's connections
-    case 1203: // the account's connections
-        return {QStringLiteral("数据库的连接数已经用满了"), advice::applicationBusy().toDo};
-    case 1226: // one of the account's limits: its connections at a time, or some an hour
-        if (error.text().contains(QStringLiteral("max_user_connections")))
-            return {QStringLiteral("数据库账号同时打开的连接已经到了上限"),
-                    advice::applicationBusy().toDo};
-        return {QStringLiteral("数据库账号这一小时内的使用次数已经到了上限"),
-                QStringLiteral("请一小时后再点击校正。")};
-    case 1049:
-    case 1146:
-    case 1054:
-        return {QStringLiteral("数据库里找不到配餐系统的一部分数据"), advice::askTechnician};
-    case 3159:
-    case 2061:
-    case 2059:
-    case 1251:
-    case 2026:
-        return {QStringLiteral("本工具与数据库之间的连接方式不匹配"), advice::askTechnician};
-    case 1290:
-    case 1836:
-        return advice::readOnly();
-    case 1449:
-        return {QStringLiteral("数据库里的一个触发器属于已经不存在的账号，无法执行"),
-                advice::askTechnician};
-    case 1644:
-        return {QStringLiteral("数据库里另一个程序的触发器拒绝了删除"), advice::askTechnician};
-    case 1267:
-        return {QStringLiteral("两张表的编号格式不一致，无法比较"), advice::askTechnician};
-    case 1451:
-        return {QStringLiteral("数据库的设置不允许删除还有明细的记录，这部分没能修复"),
-                advice::askTechnician};
-    case 1347: // a trigger on a view
-        return advice::headersInAView();
-    default:
-        return {QStringLiteral("数据库报告了错误"), advice::askTechnician};
-    }
+    return failureWords(error).advice;
 }
 
 TPartOutcome failedPart(const QString &whatWasNotDone, const TDatabaseError &error)
 {
-    const QString serverText = error.code() == 0 ? QString() : error.text();
+    const QString serverText = error.code() == serverError::ours ? QString() : error.text();
     return TPartOutcome::notInOrder(adviceFor(error),
                                     whatWasNotDone + QStringLiteral("：") + failureReason(error),
                                     serverText);

@@ -1,4 +1,5 @@
 #include "removalcopy.h"
+#include "servererrors.h"
 
 #include "catalog.h"
 #include "statements.h"
@@ -195,7 +196,8 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     try {
         queryRows(m, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(quotedName(headerTable)));
     } catch (const TDatabaseError &error) {
-        if (error.code() != 1142 && error.code() != 1143)
+        if (error.code() != serverError::tableAccessDenied
+            && error.code() != serverError::columnAccessDenied)
             throw;
         throw TCopyFailed(TCopyFailed::Cause::columnsUnreadable,
                           QStringLiteral("数据库账号不能读取 %1 表的全部列，另存的副本就不完整。%2")

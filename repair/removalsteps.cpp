@@ -1,4 +1,5 @@
 #include "removalsteps.h"
+#include "servererrors.h"
 
 #include "catalog.h"
 #include "removalcopy.h"
@@ -42,10 +43,12 @@ QString groupsStatement(const TRemovalWay &way, bool inMemory)
 }
 
 // Failures that say the groups do not fit in memory: a text column that the MEMORY engine cannot
-// hold (1163), more groups than the memory allowance (1114), or no such engine here (1286, 3161).
+// hold, more groups than the memory allowance, or no such engine here.
 bool groupsNeedADisk(int errorCode)
 {
-    return errorCode == 1163 || errorCode == 1114 || errorCode == 1286 || errorCode == 3161;
+    using namespace serverError;
+    return errorCode == engineWithoutFeature || errorCode == tooManyRows
+        || errorCode == unknownEngine || errorCode == engineDisabled;
 }
 
 QString quoted(const QString &column)
@@ -208,14 +211,14 @@ QString keyValue(const QVariant &value, QVariantList &bound)
     }
 }
 
-// One row's key as the delete lists it, its values as keyValue() names them: the row ends in its
-// key's values.
-QString listedKey(const QVariantList &row, qsizetype keyColumns, QVariantList &bound)
+// One row's key as the delete lists it, its values as keyValue() names them.
+QString listedKey(const QVariantList &row, const THeaderRow &layout, QVariantList &bound)
 {
+    Q_ASSERT(row.size() == layout.size() && layout.keyColumns > 0);
     QStringList values;
-    for (qsizetype k = row.size() - keyColumns; k < row.size(); ++k)
+    for (qsizetype k = layout.key(); k < layout.size(); ++k)
         values << keyValue(row.at(k), bound);
-    return keyColumns == 1 ? values.first()
+    return layout.keyColumns == 1 ? values.first()
                            : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -237,11 +240,10 @@ QString deleteByKeyStatement(const TRemovalWay &way, const QStringList &keys, ql
              QString::number(lastGroup), key, list);
 }
 
-// Deletes the headers of these rows, which end in their group and their primary key, by key:
-// what the step has read and kept, and nothing else.
-int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows)
+// Deletes the headers of these rows by key: what the step has read and kept, and nothing else.
+int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows,
+                const THeaderRow &layout)
 {
-    const qsizetype keyColumns = way.deleteKey.size();
     int removed = 0;
     for (qsizetype from = 0; from < rows.size(); from += way.keysPerDelete) {
         const qsizetype count = std::min<qsizetype>(way.keysPerDelete, rows.size() - from);
@@ -251,10 +253,10 @@ int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &ro
         qlonglong firstGroup = std::numeric_limits<qlonglong>::max(), lastGroup = 0;
         for (qsizetype i = from; i < from + count; ++i) {
             const QVariantList &row = rows.at(i);
-            const qlonglong group = row.at(row.size() - keyColumns - 1).toLongLong();
+            const qlonglong group = row.at(layout.group()).toLongLong();
             firstGroup = std::min(firstGroup, group);
             lastGroup = std::max(lastGroup, group);
-            keys << listedKey(row, keyColumns, bound);
+            keys << listedKey(row, layout, bound);
         }
         removed += executeStatement(m, deleteByKeyStatement(way, keys, firstGroup, lastGroup),
                                     bound);
@@ -273,16 +275,16 @@ QString lockStatement(const TRemovalWay &way)
         + lockingClause(way, QStringLiteral("t"));
 }
 
-// Another session holds what a locking read wanted: NOWAIT gave up (3572 on MySQL, 1205 on
-// MariaDB), or the short lock wait ran out (1205), or the server broke a deadlock (1213).
+// Another session holds what a locking read wanted: NOWAIT gave up (on MariaDB as a lock wait
+// that ran out), or the short lock wait ran out, or the server broke a deadlock.
 bool isHeldByAnotherSession(int errorCode)
 {
-    return errorCode == 3572 || isLockConflict(errorCode);
+    return isLockConflict(errorCode);
 }
 
 // Runs a collecting statement under read committed, a consistent read that locks none of the
 // headers, so that the application's writes go on while the headers are read. A server that logs
-// statements refuses that for InnoDB (1665); the statement then runs as usual.
+// statements refuses that for InnoDB (isolationRefused); the statement then runs as usual.
 void collect(TQuery &m, const QString &sql)
 {
     const QString usualIsolation =
@@ -291,7 +293,7 @@ void collect(TQuery &m, const QString &sql)
     try {
         executeStatement(m, sql);
     } catch (const TDatabaseError &error) {
-        if (!tidyUp(m, usualIsolation) || error.code() != 1665)
+        if (!tidyUp(m, usualIsolation) || error.code() != serverError::isolationRefused)
             throw;
         executeStatement(m, sql);
         return;
@@ -341,14 +343,14 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
 
 namespace {
 
-// Whether the server takes a statement, or fails it as a syntax it does not know (1064).
+// Whether the server takes a statement, or fails it as a syntax it does not know.
 bool takes(TQuery &m, const QString &sql)
 {
     try {
         queryRows(m, sql);
         return true;
     } catch (const TDatabaseError &error) {
-        if (error.code() != 1064)
+        if (error.code() != serverError::syntax)
             throw;
         return false;
     }
@@ -373,6 +375,14 @@ QList<QVariantList> onceEach(const QList<QVariantList> &rows)
 
 // Whether a step reads every header of its groups once, with the locks its delete needs, and
 // judges here which of them are copies: on the key index, where it deletes them by key.
+bool judgesTheHeadersItself(const TRemovalWay &way);
+
+// How the rows of the step's read of its headers are laid out.
+THeaderRow headerRowOf(const TRemovalWay &way, const TRemovalCopy &copy)
+{
+    return {copy.copiedColumnCount(), judgesTheHeadersItself(way), way.deleteKey.size()};
+}
+
 bool judgesTheHeadersItself(const TRemovalWay &way)
 {
     return way.reach == TRemovalWay::Reach::throughKeyIndex && !way.deleteKey.isEmpty();
@@ -453,17 +463,17 @@ int compareDecimals(const QString &a, const QString &b)
     return x.negative ? -magnitude : magnitude;
 }
 
-QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype copiedColumns)
+QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, const THeaderRow &layout)
 {
-    const qsizetype recipe = copiedColumns, weekday = recipe + 1, belowSeen = weekday + 1;
+    Q_ASSERT(layout.judged);
     QHash<QByteArray, QVariant> greatest;
     greatest.reserve(headers.size());
     for (const QVariantList &header : headers) {
-        Q_ASSERT(header.size() > belowSeen);
-        const QVariant &day = header.at(weekday);
+        Q_ASSERT(header.size() == layout.size());
+        const QVariant &day = header.at(layout.weekday());
         if (day.isNull())
             continue;
-        const QByteArray key = header.at(recipe).toByteArray();
+        const QByteArray key = header.at(layout.recipe()).toByteArray();
         const auto known = greatest.find(key);
         if (known == greatest.end())
             greatest.insert(key, day);
@@ -472,10 +482,11 @@ QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, qsizetype co
     }
     QList<QVariantList> copies;
     for (const QVariantList &header : headers) {
-        if (header.at(belowSeen).toInt() != 1 || header.at(weekday).isNull())
+        const QVariant &day = header.at(layout.weekday());
+        if (header.at(layout.belowSeen()).toInt() != 1 || day.isNull())
             continue;
-        const auto known = greatest.constFind(header.at(recipe).toByteArray());
-        if (known != greatest.cend() && compareWeekdays(header.at(weekday), *known) < 0)
+        const auto known = greatest.constFind(header.at(layout.recipe()).toByteArray());
+        if (known != greatest.cend() && compareWeekdays(day, *known) < 0)
             copies << header;
     }
     return copies;
@@ -488,7 +499,7 @@ QList<QVariantList> headersToRemove(TQuery &m, const TRemovalWay &way, const TRe
                                     qlonglong first, qlonglong last)
 {
     return copiesAmong(queryValueRows(m, groupHeadersStatement(way, copy), {first, last}),
-                       copy.copiedColumnCount());
+                       headerRowOf(way, copy));
 }
 
 // The same through the step's join, its headers read once each, after the groups' locks where
@@ -501,12 +512,12 @@ QList<QVariantList> headersToRemoveThroughTheJoin(TQuery &m, const TRemovalWay &
 }
 
 // The step's delete of the headers it has read and kept: by key where there is one.
-int deleteCopied(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &rows,
-                 qlonglong first, qlonglong last)
+int deleteCopied(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,
+                 const QList<QVariantList> &rows, qlonglong first, qlonglong last)
 {
     if (way.deleteKey.isEmpty())
         return executeStatement(m, stepStatement(way), {first, last});
-    return deleteByKey(m, way, rows);
+    return deleteByKey(m, way, rows, headerRowOf(way, copy));
 }
 
 // The headers the step removes, read with the locks its delete takes; nothing where another
@@ -540,7 +551,7 @@ std::optional<int> copyThenDelete(TQuery &m, const TRemovalWay &way, TRemovalCop
     if (!rows)
         return std::nullopt;
     copy.keep(*rows);
-    const int removed = deleteCopied(m, way, *rows, first, last);
+    const int removed = deleteCopied(m, way, copy, *rows, first, last);
     if (removed != rows->size())
         return std::nullopt;
     return removed;
@@ -570,7 +581,8 @@ public:
                                                " food_cookbook_a AS t2 READ"));
             m_locked = true;
         } catch (const TDatabaseError &error) {
-            if (error.code() != 1044 && error.code() != 1142)
+            if (error.code() != serverError::databaseAccessDenied
+                && error.code() != serverError::tableAccessDenied)
                 throw;
         }
     }
@@ -636,10 +648,14 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
         // transaction ids refuses one that writes a table which cannot roll back. So the rows
         // stand in the copy before their delete starts.
         const TStepTablesLocked locked(m);
-        const QList<QVariantList> rows = *lockHeadersToRemove(m, way, copy, first, last);
+        // Where whole tables are locked, nobody else holds a header: the read throws or reads.
+        const std::optional<QList<QVariantList>> read =
+            lockHeadersToRemove(m, way, copy, first, last);
+        Q_ASSERT(read);
+        const QList<QVariantList> &rows = *read;
         copy.keep(rows);
         copy.standPending();
-        const int removed = deleteCopied(m, way, rows, first, last);
+        const int removed = deleteCopied(m, way, copy, rows, first, last);
         return {removed, false, false, clock.elapsed()};
     }
     TTransaction transaction(m);

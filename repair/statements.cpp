@@ -11,11 +11,6 @@ QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values)
     return queryRows(m, sql, values).first().value(0);
 }
 
-bool isLockConflict(int errorCode)
-{
-    return errorCode == 1205 || errorCode == 1213;
-}
-
 void pauseUnlessStopped(int milliseconds)
 {
     const QDeadlineTimer pause(milliseconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "databaseerror.h"
+#include "servererrors.h"
 #include "outcome.h"
 #include "query.h"
 
@@ -37,10 +38,6 @@ inline int executeStatement(TQuery &m, const QString &sql, const QVariantList &v
 
 // The first value of the first row, for statements that always yield one (COUNT(*), MIN()...).
 QVariant queryValue(TQuery &m, const QString &sql, const QVariantList &values = {});
-
-// Whether a failure is another session's lock that our short lock wait gave up on (1205), or a
-// deadlock the server broke by undoing our statement (1213): worth a few more tries.
-bool isLockConflict(int errorCode);
 
 // Waits, cut short by a request to stop the run on this thread (TRunStopped is thrown then).
 void pauseUnlessStopped(int milliseconds);

@@ -1,4 +1,5 @@
 #include "triggers.h"
+#include "servererrors.h"
 
 #include "indexes.h"
 #include "keymatch.h"
@@ -156,7 +157,7 @@ QString whatTheSwapLeft(const TDeleteTrigger &trigger, const TSwapFailure &failu
 QString failsTheApplicationsDelete(const TDeleteTrigger &trigger, const TDatabaseError &error)
 {
     // A foreign key that refuses a header's delete does so with or without the trigger.
-    if (error.code() == 1451) {
+    if (error.code() == serverError::foreignKeyRestricts) {
         return QStringLiteral("试删除一条有明细的%1时被外键拒绝（试删除已撤销），"
                               "无法确认触发器 %2 能用")
             .arg(trigger.what, trigger.name);
@@ -263,7 +264,7 @@ TBrought failedTo(TPartOutcome failure)
 }
 
 // Another copy of this program may have made the trigger between our lookup and our CREATE
-// (1359): it is in order if it is the present form where it belongs.
+// (triggerExists): it is in order if it is the present form where it belongs.
 TBrought afterLosingTheRace(TQuery &m, const TDeleteTrigger &trigger, const QString &body,
                             const TDatabaseError &createFailure)
 {
@@ -304,7 +305,7 @@ TBrought create(TQuery &m, const TDeleteTrigger &trigger, const TTriggerSite &si
     } catch (const TSwapFailure &failure) {
         return failedTo(partFailed(m, whatTheSwapLeft(trigger, failure, true), failure));
     } catch (const TDatabaseError &error) {
-        if (error.code() != 1359)
+        if (error.code() != serverError::triggerExists)
             return failedTo(partFailed(m, notCreated(trigger), error));
         return afterLosingTheRace(m, trigger, site.body, error);
     }
@@ -366,7 +367,9 @@ TTrialRun runTrial(TQuery &m, const TDeleteTrigger &trigger, const TTriggerSite 
 // Failures of the accounts behind a trigger: the one it runs as is gone or lacks a right.
 bool isDefinerFailure(const TDatabaseError &error)
 {
-    return error.code() == 1449 || error.code() == 1142 || error.code() == 1143;
+    return error.code() == serverError::definerGone
+        || error.code() == serverError::tableAccessDenied
+        || error.code() == serverError::columnAccessDenied;
 }
 
 // A trigger in order until the trial says otherwise: one this run created and that fails goes
@@ -467,8 +470,9 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         probeTriggerDelete(m, trigger, site.tableMatch, server);
     } catch (const TDatabaseError &error) {
         // A server that takes no change, or a lock held, says nothing of the delete itself.
-        const bool aboutTheDelete = !isLockConflict(error.code()) && error.code() != 1290
-            && error.code() != 1836;
+        const TFailureKind kind = failureKind(error.code());
+        const bool aboutTheDelete =
+            kind != TFailureKind::lockConflict && kind != TFailureKind::readOnly;
         return partFailed(m,
                           aboutTheDelete ? cannotDelete(trigger, site.existing.has_value())
                                          : notCreatedOrUpdated(trigger, state),

@@ -7,9 +7,9 @@ struct TServerTraits;
 
 // Checks the delete that a trigger body makes, on the tables as they are and with this
 // account's rights, without touching a row: the server raises what it would raise at delete
-// time (1146, 1054, 1267, 1142). match compares detail rows (d.) with header rows (h.). The
-// server explains the delete where it can, else prepares it and lets it go unrun. Throws
-// TDatabaseError.
+// time (a missing table or column, a mix of collations, a right). match compares detail rows
+// (d.) with header rows (h.). The server explains the delete where it can, else prepares it and
+// lets it go unrun. Throws TDatabaseError.
 void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match,
                         const TServerTraits &server);
 

@@ -73,7 +73,7 @@ void JudgeTest::onlyByteForByteCopiesBelowTheGreatestGo()
         row(9, "1,1CB004", QVariant(qlonglong(7)), 0),
     };
     QList<int> gone;
-    for (const QVariantList &header : copiesAmong(headers, 1))
+    for (const QVariantList &header : copiesAmong(headers, THeaderRow{1, true, 1}))
         gone << header.last().toInt();
     QCOMPARE(gone, QList<int>{1});
 }

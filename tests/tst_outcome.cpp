@@ -32,7 +32,7 @@ void OutcomeTest::theWayForwardIsTheFacesLastLine_data()
     const QList<int> codes{0,    1044, 1142, 1143, 1227, 1419, 1205, 1213, 2006, 2013, 2002,
                            2003, 2005, 1045, 1862, 1820, 3118, 4151, 1040, 1203, 1049, 1146,
                            1054, 3159, 2061, 2059, 1251, 2026, 1290, 1836, 1449, 1644, 1267,
-                           1451, 1347, 1062};
+                           1451, 1347, 3572, 1062};
     for (const int code : codes) {
         for (const bool withCopy : {false, true}) {
             QTest::addRow("%d%s", code, withCopy ? ", headers removed and kept" : "")
