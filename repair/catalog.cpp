@@ -1,4 +1,5 @@
 #include "catalog.h"
+#include "servererrors.h"
 
 #include "servertraits.h"
 #include "statements.h"
@@ -160,8 +161,8 @@ QStringList TCatalog::grantsWithActiveRoles()
     try {
         roles = queryRows(m_query, QStringLiteral("SELECT * FROM information_schema.ENABLED_ROLES"));
     } catch (const TDatabaseError &error) {
-        // 1109: unknown table, on a server without roles.
-        if (error.code() != 1109)
+        // A server without roles has no such view.
+        if (error.code() != serverError::unknownTable)
             throw;
         return {};
     }
@@ -303,6 +304,14 @@ QHash<QString, QStringList> TCatalog::indexesNamedFrom(const QString &table, con
     for (auto it = indexes.cbegin(); it != indexes.cend(); ++it)
         parts.insert(it.key(), QStringList(it->values()));
     return parts;
+}
+
+QString TCatalog::charsetOf(const QString &collation)
+{
+    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
+        "SELECT CHARACTER_SET_NAME FROM information_schema.COLLATIONS WHERE COLLATION_NAME = ?"),
+        {collation});
+    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
 }
 
 QString TCatalog::spaceWeight(const QString &charset, const QString &collation)

@@ -109,6 +109,8 @@ public:
     // The indexes whose names begin with prefix (one of ours), by name: their parts in order,
     // each a column's name in lower case or an expression as the server prints it.
     QHash<QString, QStringList> indexesNamedFrom(const QString &table, const QString &prefix);
+    // The character set of a collation; empty for one the server does not know.
+    QString charsetOf(const QString &collation);
     // The weight of one space in a collation, in hex, as WEIGHT_STRING gives it.
     QString spaceWeight(const QString &charset, const QString &collation);
     // The primary key's columns, in order; empty when there is none.

@@ -1,4 +1,5 @@
 #include "indexes.h"
+#include "servererrors.h"
 
 #include "catalog.h"
 #include "keymatch.h"
@@ -6,6 +7,7 @@
 #include "statements.h"
 #include "triggerforms.h"
 
+#include <algorithm>
 #include <optional>
 
 const QList<TWantedIndex> &indexesTheTriggersNeed()
@@ -58,11 +60,13 @@ TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
     return prefixed;
 }
 
-// Failures that say the key is too long for the whole column: 1071 (too long a key), 1709 (a
-// column too large for the table's row format), 1170 (a TEXT column needs a length).
+// Failures that say the key is too long for the whole column: too long a key, a column too large
+// for the table's row format, a TEXT column that needs a length.
 bool needsAPrefix(int errorCode)
 {
-    return errorCode == 1071 || errorCode == 1709 || errorCode == 1170;
+    using namespace serverError;
+    return errorCode == keyTooLong || errorCode == columnTooLargeForRow
+        || errorCode == keyNeedsLength;
 }
 
 void addIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted, bool online)
@@ -215,6 +219,144 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
     } catch (const TDatabaseError &error) {
         return indexNotAdded(m, wanted, error);
     }
+}
+
+namespace {
+
+// The marks a detail table holds for a trigger's keys, and which of them a body still uses.
+struct TMarksThere
+{
+    QStringList columns;          // ours, by their definition
+    QHash<QString, QStringList> indexes; // ours: name -> the mark columns or expressions in it
+};
+
+// Whether a column of the detail table is a mark of ours, now or as an earlier version made it.
+bool isMarkOfOurs(TCatalog &catalog, const QString &name, const TColumnType &type,
+                  const TDeleteTrigger &trigger)
+{
+    if (const std::optional<TMarkName> mark = markColumnNamed(name, trigger.keyColumns)) {
+        const QString charset = catalog.charsetOf(mark->collation);
+        if (charset.isEmpty() || !isPlainName(charset) || !isPlainName(mark->collation))
+            return false;
+        const TExactMark ours{charset, mark->collation, catalog.spaceWeight(charset, mark->collation),
+                              name};
+        return isOurMarkColumn(type, ours, mark->key);
+    }
+    for (const QString &key : trigger.keyColumns) {
+        if (sameName(name, QStringLiteral("menuhall_repair_exact_") + key))
+            return isEarlierMarkColumn(type, key);
+    }
+    return false;
+}
+
+TMarksThere marksThere(TCatalog &catalog, const TDeleteTrigger &trigger)
+{
+    TMarksThere there;
+    const TColumnTypes types = catalog.columnTypes(trigger.detailTable);
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("menuhall_repair_"))
+            && isMarkOfOurs(catalog, it.key(), *it, trigger)) {
+            there.columns << it.key();
+        }
+    }
+    QStringList keys;
+    for (const QString &key : trigger.keyColumns)
+        keys << key.toLower();
+    const auto indexes = catalog.indexesNamedFrom(trigger.detailTable,
+                                                  QStringLiteral("menuhall_repair_exact"));
+    for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
+        const QString collation = markIndexCollation(it.key());
+        const QString charset = collation.isEmpty() ? QString() : catalog.charsetOf(collation);
+        QStringList marks;
+        bool ours = true;
+        for (const QString &part : *it) {
+            if (keys.contains(part) && marks.isEmpty())
+                continue; // a key compared as it is, before the marks
+            if (there.columns.contains(part)) {
+                marks << part;
+                continue;
+            }
+            bool expression = false;
+            for (const QString &key : keys) {
+                const bool present = !charset.isEmpty() && isPlainName(charset)
+                    && sameExpression(part, TExactMark{charset, collation,
+                                                       catalog.spaceWeight(charset, collation), {}}
+                                                .of(key));
+                expression = expression || present || isEarlierMarkExpression(part, key);
+            }
+            if (!expression) {
+                ours = false;
+                break;
+            }
+            marks << part;
+        }
+        if (ours && !marks.isEmpty())
+            there.indexes.insert(it.key(), marks);
+    }
+    return there;
+}
+
+} // namespace
+
+TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
+                                 const TDeleteTrigger &trigger)
+{
+    TCatalog catalog(m);
+    QStringList dropped;
+    try {
+        const TKeyMatch present =
+            matchOfTrigger(catalog, server, trigger, {}, QStringLiteral("old."));
+        QStringList bodies;
+        for (const TExistingTrigger &existing : catalog.triggersOn(trigger.headerTable)) {
+            if (existing.statement.isNull())
+                return TPartOutcome::unchanged(); // a body we cannot read may use any of them
+            bodies << existing.statement;
+        }
+        const auto used = [&bodies](const QString &text) {
+            return std::any_of(bodies.cbegin(), bodies.cend(),
+                               [&text](const QString &body) { return mentions(body, text); });
+        };
+        const TMarksThere there = marksThere(catalog, trigger);
+        QStringList keptColumns;
+        for (const TKeyColumnMatch &column : present.columns) {
+            if (column.mark && !column.mark->column.isEmpty())
+                keptColumns << column.mark->column;
+        }
+        for (auto it = there.indexes.cbegin(); it != there.indexes.cend(); ++it) {
+            const bool inUse = (present.exactIndexThere && present.exactIndex->name == it.key())
+                || std::any_of(it->cbegin(), it->cend(), used);
+            if (inUse) {
+                keptColumns << *it;
+                continue;
+            }
+            retryingLocks([&] {
+                return executeStatement(m, QStringLiteral(
+                    "ALTER TABLE %1 DROP INDEX %2, ALGORITHM=INPLACE, LOCK=NONE")
+                    .arg(trigger.detailTable, it.key()));
+            });
+            dropped << it.key();
+        }
+        for (const QString &column : there.columns) {
+            if (keptColumns.contains(column) || used(column))
+                continue;
+            retryingLocks([&] {
+                return executeStatement(m, QStringLiteral(
+                    "ALTER TABLE %1 DROP COLUMN %2, ALGORITHM=INPLACE, LOCK=NONE")
+                    .arg(trigger.detailTable, column));
+            });
+            dropped << column;
+        }
+    } catch (const TDatabaseError &error) {
+        TPartOutcome outcome = partFailed(m, QStringLiteral(
+            "%1 上本工具以前建的、已不再使用的索引或列没有删除").arg(trigger.detailTable), error);
+        outcome.done = dropped.isEmpty() ? QString() : QStringLiteral("删除了 %1 上不再使用的 %2")
+            .arg(trigger.detailTable, dropped.join(QStringLiteral("、")));
+        return outcome;
+    }
+    if (dropped.isEmpty())
+        return TPartOutcome::unchanged();
+    return TPartOutcome::changed(QStringLiteral("删除了 %1 上本工具以前建的、已不再使用的 %2")
+                                     .arg(trigger.detailTable, dropped.join(QStringLiteral("、"))));
 }
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)

@@ -58,3 +58,11 @@ TKeyMatch matchOfTrigger(TCatalog &catalog, const TServerTraits &server,
 // never fail a row the application writes. A column or index of those names that is not ours is
 // left, and told. Throws TDatabaseError only when the connection is lost.
 TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDeleteTrigger &trigger);
+
+// Drops the marks of ours on a trigger's detail table that no trigger body uses any more: made
+// for terms the headers no longer have, or by an earlier version of this program. Each is known
+// for ours by its definition; where a body on the header table cannot be read, none goes. Runs
+// after the triggers are brought to their present form. Throws TDatabaseError only when the
+// connection is lost.
+TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
+                                 const TDeleteTrigger &trigger);

@@ -178,12 +178,18 @@ TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefi
     return match;
 }
 
-// Whether the detail table's column of the mark's name is the mark as this program makes it.
-bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QString &keyColumn)
+// How sameExpression() reads an expression: case, white space, quotes of names and parentheses
+// do not count, nor the way a server writes WEIGHT_STRING's AS CHAR.
+QString normalExpression(const QString &expression)
 {
-    return column.generated && sameName(column.dataType, QStringLiteral("varbinary"))
-        && column.maxCharacters == TExactMark::bytes
-        && sameExpression(column.generation, mark.of(keyColumn.toLower()));
+    QString text = expression.toLower();
+    static const QRegularExpression unheard(QStringLiteral("[\\s`()]"));
+    text.remove(unheard);
+    // MariaDB prints AS CHAR(n) as WEIGHT_STRING's own arguments: length 0, n, flags.
+    static const QRegularExpression asChar(QStringLiteral(",0,(\\d+),\\d+"));
+    text.replace(asChar, QStringLiteral("aschar\\1"));
+    text.replace(QStringLiteral("substring"), QStringLiteral("substr"));
+    return text;
 }
 
 // The index of ours on the marks: the columns the detail table's own terms serve first, then the
@@ -298,17 +304,63 @@ QString TExactMark::columnDefinition(const QString &keyColumn) const
 
 bool sameExpression(const QString &a, const QString &b)
 {
-    const auto normal = [](const QString &expression) {
-        QString text = expression.toLower();
-        static const QRegularExpression unheard(QStringLiteral("[\\s`()]"));
-        text.remove(unheard);
-        // MariaDB prints AS CHAR(n) as WEIGHT_STRING's own arguments: length 0, n, flags.
-        static const QRegularExpression asChar(QStringLiteral(",0,(\\d+),\\d+"));
-        text.replace(asChar, QStringLiteral("aschar\\1"));
-        text.replace(QStringLiteral("substring"), QStringLiteral("substr"));
-        return text;
-    };
-    return normal(a) == normal(b);
+    return normalExpression(a) == normalExpression(b);
+}
+
+bool mentions(const QString &body, const QString &text)
+{
+    return normalExpression(body).contains(normalExpression(text));
+}
+
+bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QString &keyColumn)
+{
+    return column.generated && sameName(column.dataType, QStringLiteral("varbinary"))
+        && column.maxCharacters == TExactMark::bytes
+        && sameExpression(column.generation, mark.of(keyColumn.toLower()));
+}
+
+std::optional<TMarkName> markColumnNamed(const QString &name, const QStringList &keyColumns)
+{
+    for (const QString &key : keyColumns) {
+        const QString start = QStringLiteral("menuhall_repair_%1_as_").arg(key.toLower());
+        if (name.startsWith(start, Qt::CaseInsensitive) && name.size() > start.size())
+            return TMarkName{key.toLower(), name.mid(start.size()).toLower()};
+    }
+    return std::nullopt;
+}
+
+QString markIndexCollation(const QString &indexName)
+{
+    return indexName.startsWith(exactIndexPrefix, Qt::CaseInsensitive)
+        ? indexName.mid(exactIndexPrefix.size()).toLower()
+        : QString();
+}
+
+namespace {
+
+// The key in some collation, as an earlier version wrote its mark: "key COLLATE c" or
+// "CONVERT(key USING s) COLLATE c".
+bool isEarlierForm(const QString &expression, const QString &keyColumn,
+                   const QString &collation = {})
+{
+    const QString key = QRegularExpression::escape(keyColumn.toLower());
+    const QRegularExpression form(QStringLiteral("^(?:%1|convert%1using\\w+)collate(\\w+)$")
+                                      .arg(key));
+    const QRegularExpressionMatch match = form.match(normalExpression(expression));
+    return match.hasMatch() && (collation.isEmpty() || sameName(match.captured(1), collation));
+}
+
+} // namespace
+
+bool isEarlierMarkColumn(const TColumnType &column, const QString &keyColumn)
+{
+    return column.generated && column.holdsText()
+        && isEarlierForm(column.generation, keyColumn, column.collation);
+}
+
+bool isEarlierMarkExpression(const QString &expression, const QString &keyColumn)
+{
+    return isEarlierForm(expression, keyColumn);
 }
 
 const QString exactIndexPrefix = QStringLiteral("menuhall_repair_exact_");

@@ -128,3 +128,25 @@ bool sameExpression(const QString &a, const QString &b);
 
 // Every index of ours on marks begins with this.
 extern const QString exactIndexPrefix;
+
+// Marks that a trigger no longer uses, left by an earlier version of this program or made for
+// terms the headers no longer have: each known for ours by its definition, never by its name.
+struct TMarkName
+{
+    QString key;       // the key column, in lower case
+    QString collation; // the terms it holds the key in
+};
+// The key and collation a column of our marks is named after
+// (menuhall_repair_<key>_as_<collation>), for one of these key columns.
+std::optional<TMarkName> markColumnNamed(const QString &name, const QStringList &keyColumns);
+// The collation an index of our marks is named after; empty for an earlier version's name.
+QString markIndexCollation(const QString &indexName);
+// Whether a column is the mark as this program makes it.
+bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QString &keyColumn);
+// Whether a column (menuhall_repair_exact_<key>), or an index part on an expression, is the mark
+// as an earlier version made it: the key converted into the terms of the column itself, or
+// into some collation.
+bool isEarlierMarkColumn(const TColumnType &column, const QString &keyColumn);
+bool isEarlierMarkExpression(const QString &expression, const QString &keyColumn);
+// Whether a trigger body holds this name or expression, as sameExpression() reads them.
+bool mentions(const QString &body, const QString &text);

@@ -1,4 +1,5 @@
 #include "repairrun.h"
+#include "servererrors.h"
 
 #include "catalog.h"
 #include "connection.h"
@@ -23,13 +24,13 @@ const QString cutShort = QStringLiteral("修复中断，其余部分没有进行
 // with no password at all is told as the missing setting, with where to set it.
 TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
 {
-    if (lost.code() == 1045 && !conn.hasPassword()) {
+    if (lost.code() == serverError::loginRefused && !conn.hasPassword()) {
         return TPartOutcome::notInOrder(passwordNotSetAdvice(),
                                         cutShort + QStringLiteral("：") + passwordNotSetText(),
                                         lost.text());
     }
     TPartOutcome outcome = failedPart(cutShort, lost);
-    if (lost.code() == 1045)
+    if (lost.code() == serverError::loginRefused)
         outcome.advice = wrongPasswordAdvice();
     return outcome;
 }
@@ -77,10 +78,13 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
     for (const TWantedIndex &index : indexesTheTriggersNeed())
         parts << [&m, &server, &index] { return addMissingIndex(m, server, index); };
     parts << [&m, &server] { return settleTrigger(m, cookbookTrigger(), server); }
-          << [&m, &server] { return settleTrigger(m, menuTrigger(), server); }
-          << [&m, &control, &triggersBefore] {
-                 return removeDuplicateHeaders(m, control, triggersBefore);
-             };
+          << [&m, &server] { return settleTrigger(m, menuTrigger(), server); };
+    // What an earlier press made for terms the keys no longer have goes once no body uses it.
+    for (const TDeleteTrigger *trigger : {&cookbookTrigger(), &menuTrigger()})
+        parts << [&m, &server, trigger] { return dropMarksLeftBehind(m, server, *trigger); };
+    parts << [&m, &control, &triggersBefore] {
+        return removeDuplicateHeaders(m, control, triggersBefore);
+    };
     QList<TPartOutcome> outcomes;
     for (const auto &part : parts) {
         control.stopHereIfAsked();

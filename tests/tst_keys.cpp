@@ -64,6 +64,8 @@ private slots:
     void aColumnOfOurNameThatIsNotOursIsNeverUsed();
     void marksFollowTheApplicationsUpgrades_data();
     void marksFollowTheApplicationsUpgrades();
+    void aMarkThatCannotHoldEveryKeyGoes();
+    void anEarlierVersionsMarkIsReplaced();
 
 private:
     // The columns that SELECT * gives of each detail table, as the application sees them.
@@ -498,6 +500,21 @@ void KeysTest::marksFollowTheApplicationsUpgrades()
             for (const QString &statement : upgrade)
                 VERIFY_NOTHROW(bed->exec(statement));
         }
+        // After the second press only the marks the bodies use are left.
+        if (press == 2) {
+            for (const QString &table : detailTables) {
+                const QStringList exact = bed->rows(QStringLiteral(
+                    "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
+                    "TABLE_SCHEMA = 'menuhall' AND TABLE_NAME = '%1' AND INDEX_NAME LIKE "
+                    "'menuhall\\_repair\\_exact%'").arg(table));
+                QVERIFY2(exact.size() <= 1, qPrintable(exact.join(QStringLiteral(", "))));
+                const QStringList marks = bed->rows(QStringLiteral(
+                    "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                    "'menuhall' AND TABLE_NAME = '%1' AND COLUMN_NAME LIKE 'menuhall\\_repair\\_%'")
+                    .arg(table));
+                QVERIFY2(marks.size() <= 1, qPrintable(marks.join(QStringLiteral(", "))));
+            }
+        }
         for (const TTriggerOnKeys &trigger : triggers) {
             const QString failure = importThenDelete(trigger, digits, strict);
             QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("after press %1, %2: %3")
@@ -508,6 +525,86 @@ void KeysTest::marksFollowTheApplicationsUpgrades()
                                          .arg(trigger.detailTable).arg(digits)));
         }
     }
+}
+
+// The application converts the details into a character set that does not go into the headers'
+// losslessly (gbk's user-defined characters have none in Unicode): a generated column of ours would
+// now refuse such a row in strict mode. The next press makes the trigger compare without it and
+// drops it; the application's rows go in, and its deletes take exactly their details.
+void KeysTest::aMarkThatCannotHoldEveryKeyGoes()
+{
+    const QString type = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE ";
+    for (const QString &statement : QStringList{
+             "ALTER TABLE food_m_a MODIFY BH " + type + "utf8mb4_general_ci NULL",
+             "ALTER TABLE food_m_b MODIFY bh " + type + "utf8mb4_unicode_ci NULL"} + rows) {
+        VERIFY_NOTHROW(bed->exec(statement));
+    }
+    for (int press = 1; press <= 2; ++press) {
+        TRecordingMessageBox messages;
+        TForm1 form(messages, bed->toolSettings());
+        form.show();
+        QVERIFY(pressAndWaitForTheRun(form));
+        QCOMPARE(messages.texts.size(), 1);
+        if (press == 1)
+            VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_m_b CONVERT TO CHARACTER SET gbk")));
+    }
+    const QStringList marks = bed->rows(QStringLiteral(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'menuhall' AND "
+        "TABLE_NAME = 'food_m_b' AND COLUMN_NAME LIKE 'menuhall\\_repair\\_%'"));
+    QCOMPARE(marks, QStringList());
+    TAppSession app(*bed, QStringLiteral("app"));
+    QCOMPARE(app.exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'")), 0);
+    QCOMPARE(app.exec(QStringLiteral("INSERT INTO food_m_b (bh, food) VALUES ('12', _gbk x'AAA1'), "
+                                     "(_gbk x'AAA1', '夜宵')")), 0);
+    QCOMPARE(app.exec(QStringLiteral("DELETE FROM food_m_a WHERE id = 1")), 0);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT bh FROM food_m_b ORDER BY id")).size(), 3);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM food_m_b WHERE bh = '11'")),
+             QStringList{"0"});
+}
+
+// An earlier version's mark (the key converted into a column or an expression as wide as the key
+// was) under its trigger: the press makes the present mark, brings the trigger to it without a
+// moment when none is there, and drops the old mark once no body uses it.
+void KeysTest::anEarlierVersionsMarkIsReplaced()
+{
+    if (!bed->indexesExpressions() && !bed->indexesInvisibleColumns())
+        QSKIP("this server keeps no index on the keys as the headers compare them");
+    const QString type = "VARCHAR(32) CHARACTER SET utf8mb4 COLLATE ";
+    QStringList site{"ALTER TABLE food_m_a MODIFY BH " + type + "utf8mb4_general_ci NULL",
+                     "ALTER TABLE food_m_b MODIFY bh " + type + "utf8mb4_unicode_ci NULL"};
+    const QString earlierBody = "CREATE TRIGGER tri_food_a_del BEFORE DELETE ON food_m_a FOR EACH ROW "
+                                "BEGIN  delete from food_m_b where %1 = old.BH; END";
+    if (bed->indexesExpressions()) {
+        site << "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact ((bh COLLATE utf8mb4_general_ci))"
+             << earlierBody.arg("(bh COLLATE utf8mb4_general_ci)");
+    } else {
+        site << "ALTER TABLE food_m_b ADD COLUMN menuhall_repair_exact_bh " + type
+                    + "utf8mb4_general_ci AS (bh COLLATE utf8mb4_general_ci) VIRTUAL INVISIBLE"
+             << "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact (menuhall_repair_exact_bh)"
+             << earlierBody.arg("menuhall_repair_exact_bh");
+    }
+    for (const QString &statement : site + rows)
+        VERIFY_NOTHROW(bed->exec(statement));
+
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    QVERIFY(pressAndWaitForTheRun(form));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().startsWith(repaired), qPrintable(messages.texts.first()));
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA "
+                 "= 'menuhall' AND TABLE_NAME = 'food_m_b' AND INDEX_NAME LIKE 'menuhall%'")),
+             QStringList{"menuhall_repair_exact_utf8mb4_general_ci"});
+    QCOMPARE(bed->rows(QStringLiteral(
+                 "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                 "'menuhall' AND TABLE_NAME = 'food_m_b' AND COLUMN_NAME = 'menuhall_repair_exact_bh'")),
+             QStringList());
+    TAppSession app(*bed, QStringLiteral("app"));
+    QCOMPARE(indexOfTheBodysDelete(app, triggers[1]), QStringLiteral("menuhall_repair_exact_utf8mb4_general_ci"));
+    QCOMPARE(app.exec(QStringLiteral("DELETE FROM food_m_a WHERE id = 1")), 0);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT bh, food FROM food_m_b ORDER BY id")),
+             QStringList{"12|晚餐"});
 }
 
 QTEST_MAIN(KeysTest)

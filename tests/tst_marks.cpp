@@ -42,6 +42,8 @@ private slots:
     void theServersPrintsAreOurs();
     void onlyOurMarkIsUsed_data();
     void onlyOurMarkIsUsed();
+    void marksLeftBehindAreKnownByTheirDefinition_data();
+    void marksLeftBehindAreKnownByTheirDefinition();
     void grantsGiveTheRight_data();
     void grantsGiveTheRight();
 };
@@ -128,6 +130,63 @@ void MarksTest::onlyOurMarkIsUsed()
         QCOMPARE(match.exactIndex->parts, (QStringList{"sid", markName}));
         QCOMPARE(match.exactIndex->columns.size(), columnsToAdd);
     }
+}
+
+// Marks a body no longer uses go only where their definition shows them ours: the present form
+// for some collation (named so), or an earlier version's key converted into a collation.
+void MarksTest::marksLeftBehindAreKnownByTheirDefinition_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<TColumnType>("column");
+    QTest::addColumn<bool>("ours");
+    const TColumnType earlier{"varchar", "utf8mb4", "utf8mb4_general_ci", 32, true,
+                              "`bh` collate utf8mb4_general_ci"};
+    QTest::newRow("an earlier version's") << "menuhall_repair_exact_bh" << earlier << true;
+    QTest::newRow("an earlier version's, converted")
+        << "menuhall_repair_exact_bh"
+        << TColumnType{"varchar", "utf8mb4", "utf8mb4_general_ci", 32, true,
+                       "convert(`bh` using utf8mb4) collate utf8mb4_general_ci"}
+        << true;
+    QTest::newRow("a plain column of that name")
+        << "menuhall_repair_exact_bh"
+        << TColumnType{"varchar", "utf8mb4", "utf8mb4_general_ci", 32} << false;
+    QTest::newRow("computed in terms other than its own")
+        << "menuhall_repair_exact_bh"
+        << TColumnType{"varchar", "utf8mb4", "utf8mb4_bin", 32, true,
+                       "`bh` collate utf8mb4_general_ci"}
+        << false;
+    QTest::newRow("computed from another column")
+        << "menuhall_repair_exact_bh"
+        << TColumnType{"varchar", "utf8mb4", "utf8mb4_general_ci", 32, true,
+                       "`food` collate utf8mb4_general_ci"}
+        << false;
+    QTest::newRow("the earlier name for a key that is not one") << "menuhall_repair_exact_food"
+                                                                << earlier << false;
+}
+
+void MarksTest::marksLeftBehindAreKnownByTheirDefinition()
+{
+    QFETCH(QString, name);
+    QFETCH(TColumnType, column);
+    QFETCH(bool, ours);
+    const QString key = name.section(QLatin1Char('_'), 3);
+    const bool known = QStringList{"sid", "bh"}.contains(key) && isEarlierMarkColumn(column, key);
+    QCOMPARE(known, ours);
+    // The present names say their key and collation.
+    const std::optional<TMarkName> named = markColumnNamed(markName, {"BH", "sid"});
+    QVERIFY(named);
+    QCOMPARE(named->key, QStringLiteral("bh"));
+    QCOMPARE(named->collation, QStringLiteral("utf8mb4_general_ci"));
+    QCOMPARE(markIndexCollation(indexName), QStringLiteral("utf8mb4_general_ci"));
+    QVERIFY(!markColumnNamed("menuhall_repair_food_as_x", {"BH", "sid"}));
+    // A body that holds the mark as MySQL's index part: what keeps an index in use there.
+    QVERIFY(mentions("BEGIN DELETE FROM food_m_b WHERE SUBSTR(TRIM(TRAILING 0x0020 FROM "
+                     "WEIGHT_STRING(CONVERT(bh USING utf8mb4) COLLATE utf8mb4_general_ci AS "
+                     "CHAR(3072))), 1, 128) = x; END",
+                     "substr(trim(trailing 0x0020 from weight_string((convert(`bh` using utf8mb4) "
+                     "collate utf8mb4_general_ci) as char(3072))),1,128)"));
+    QVERIFY(isEarlierMarkExpression("(`bh` collate utf8mb4_general_ci)", "bh"));
+    QVERIFY(!isEarlierMarkExpression("(`bh` collate utf8mb4_general_ci)", "sid"));
 }
 
 void MarksTest::grantsGiveTheRight_data()
