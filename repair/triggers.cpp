@@ -483,7 +483,8 @@ TPartOutcome settleTrigger(TQuery &m, const TDeleteTrigger &trigger, const TServ
         return *brought.failure;
     TPartOutcome outcome = tryOrUndo(m, trigger, server, site, brought);
     const QStringList unserved = site.tableMatch.unservedColumns();
-    if (outcome.isInOrder() && !unserved.isEmpty()) {
+    // Where a column or index of our marks' names is the site's, the index part has told why.
+    if (outcome.isInOrder() && !unserved.isEmpty() && site.tableMatch.occupiedNames.isEmpty()) {
         outcome.problem = withoutItsIndex(trigger, unserved);
         outcome.advice = advice::slowDeletes();
     }

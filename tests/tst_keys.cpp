@@ -392,6 +392,9 @@ void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
         QVERIFY2(messages.details.first().contains(
                      QStringLiteral("已有名为 %1 的列或索引，但与本工具建的不同").arg(column)),
                  qPrintable(messages.details.first()));
+        // Told once, with its true cause.
+        QVERIFY2(!messages.details.first().contains(QStringLiteral("用不上")),
+                 qPrintable(messages.details.first()));
     }
 
     TAppSession app(*bed, QStringLiteral("app"));
