@@ -304,6 +304,10 @@ TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
     TCatalog catalog(m);
     QStringList dropped;
     try {
+        // Ours go only where the server drops them with the table open to reads and writes, as
+        // it built them.
+        if (!buildsOnline(server, catalog.engine(trigger.detailTable).value_or(QString())))
+            return TPartOutcome::unchanged();
         const TKeyMatch present =
             matchOfTrigger(catalog, server, trigger, {}, QStringLiteral("old."));
         QStringList bodies;
