@@ -4,6 +4,7 @@
 #include "catalog.h"
 #include "keymatch.h"
 #include "servertraits.h"
+#include "sql/tablechanges.h"
 #include "statements.h"
 #include "triggerforms.h"
 
@@ -31,19 +32,13 @@ namespace {
 // about this many rows.
 constexpr qlonglong mostRowsToLockForTheBuild = 20000;
 
-QString indexColumns(const TWantedIndex &wanted)
-{
-    return wanted.builtColumns().join(QStringLiteral(", "));
-}
-
-// Built in place with the table open to reads and writes where the server can; the server
-// refuses rather than lock the table when it cannot. Elsewhere the plain statement, which every
-// server takes and which holds the table's writes for the build.
+// Built in place with the table open to reads and writes where the server can, else as the
+// plain statement (see tableChange::THold).
 QString addIndexStatement(const TWantedIndex &wanted, bool online)
 {
-    return QStringLiteral("ALTER TABLE %1 ADD INDEX %2 (%3)%4")
-        .arg(wanted.table, wanted.name, indexColumns(wanted),
-             online ? QStringLiteral(", ALGORITHM=INPLACE, LOCK=NONE") : QString());
+    return tableChange::addIndex(wanted.table, wanted.name, wanted.builtColumns(),
+                                 online ? tableChange::THold::nothing
+                                        : tableChange::THold::writes);
 }
 
 // The index with a prefix of each text column; a column of another type is taken whole.
@@ -117,8 +112,9 @@ TPartOutcome addExpressionIndex(TQuery &m, TCatalog &catalog, const TWantedIndex
     if (rows > mostRowsToLockForTheBuild)
         return leftForAQuietTime(wanted, rows);
     retryingLocks([&] {
-        return executeStatement(m, addIndexStatement(wanted, false)
-                                       + QStringLiteral(", LOCK=SHARED"));
+        return executeStatement(m, tableChange::addIndex(wanted.table, wanted.name,
+                                                         wanted.builtColumns(),
+                                                         tableChange::THold::sharedLock));
     });
     return indexAdded(wanted);
 }
@@ -134,16 +130,15 @@ TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, const TWanted
     try {
         for (const auto &[column, definition] : exact.columns) {
             retryingLocks([&] {
-                return executeStatement(m, QStringLiteral(
-                    "ALTER TABLE %1 ADD COLUMN %2 %3, ALGORITHM=INPLACE, LOCK=NONE")
-                    .arg(wanted.table, column, definition));
+                return executeStatement(m, tableChange::addColumn(wanted.table, column,
+                                                                  definition));
             });
             added << column;
         }
         addIndex(m, catalog, wanted, true);
     } catch (const TDatabaseError &) {
         for (const QString &column : added) {
-            tidyUp(m, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(wanted.table, column));
+            tidyUp(m, tableChange::dropColumn(wanted.table, column, tableChange::THold::writes));
         }
         throw;
     }
@@ -334,9 +329,7 @@ TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
                 continue;
             }
             retryingLocks([&] {
-                return executeStatement(m, QStringLiteral(
-                    "ALTER TABLE %1 DROP INDEX %2, ALGORITHM=INPLACE, LOCK=NONE")
-                    .arg(trigger.detailTable, it.key()));
+                return executeStatement(m, tableChange::dropIndex(trigger.detailTable, it.key()));
             });
             dropped << it.key();
         }
@@ -344,9 +337,8 @@ TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
             if (keptColumns.contains(column) || used(column))
                 continue;
             retryingLocks([&] {
-                return executeStatement(m, QStringLiteral(
-                    "ALTER TABLE %1 DROP COLUMN %2, ALGORITHM=INPLACE, LOCK=NONE")
-                    .arg(trigger.detailTable, column));
+                return executeStatement(m, tableChange::dropColumn(trigger.detailTable, column,
+                                                                   tableChange::THold::nothing));
             });
             dropped << column;
         }

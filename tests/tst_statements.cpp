@@ -1,0 +1,95 @@
+// Without a server: the exact text of the changes the run makes to the tables, for each way a
+// change may hold them, and of a trigger body that compares through our mark.
+
+#include "keymatch.h"
+#include "sql/tablechanges.h"
+
+#include <QtTest>
+
+using tableChange::THold;
+
+class StatementsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tableChanges_data();
+    void tableChanges();
+    void aBodyThroughTheMark();
+};
+
+void StatementsTest::tableChanges_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+    const QStringList parts{"sid", "menuhall_repair_bh_as_utf8mb4_general_ci"};
+    QTest::newRow("an index built in place")
+        << tableChange::addIndex("food_cookbook_b", "menuhall_repair_exact_utf8mb4_general_ci",
+                                 parts, THold::nothing)
+        << "ALTER TABLE food_cookbook_b ADD INDEX menuhall_repair_exact_utf8mb4_general_ci "
+           "(sid, menuhall_repair_bh_as_utf8mb4_general_ci), ALGORITHM=INPLACE, LOCK=NONE";
+    QTest::newRow("an index holding the writes")
+        << tableChange::addIndex("food_m_b", "menuhall_repair_bh", {"bh"}, THold::writes)
+        << "ALTER TABLE food_m_b ADD INDEX menuhall_repair_bh (bh)";
+    QTest::newRow("an index on an expression, reads going on")
+        << tableChange::addIndex("food_m_b", "menuhall_repair_exact_x", {"(UPPER(bh))"},
+                                 THold::sharedLock)
+        << "ALTER TABLE food_m_b ADD INDEX menuhall_repair_exact_x ((UPPER(bh))), LOCK=SHARED";
+    QTest::newRow("an index dropped") << tableChange::dropIndex("food_m_b", "menuhall_repair_exact")
+                                      << "ALTER TABLE food_m_b DROP INDEX menuhall_repair_exact, "
+                                         "ALGORITHM=INPLACE, LOCK=NONE";
+    const TExactMark mark{"utf8mb4", "utf8mb4_general_ci", "0020", parts.last()};
+    QTest::newRow("our mark's column")
+        << tableChange::addColumn("food_m_b", mark.column, mark.columnDefinition("BH"))
+        << "ALTER TABLE food_m_b ADD COLUMN menuhall_repair_bh_as_utf8mb4_general_ci "
+           "VARBINARY(128) AS (SUBSTR(TRIM(TRAILING 0x0020 FROM WEIGHT_STRING(CONVERT(bh USING "
+           "utf8mb4) COLLATE utf8mb4_general_ci AS CHAR(3072))), 1, 128)) VIRTUAL INVISIBLE, "
+           "ALGORITHM=INPLACE, LOCK=NONE";
+    QTest::newRow("a column taken back after a failed build")
+        << tableChange::dropColumn("food_m_b", mark.column, THold::writes)
+        << "ALTER TABLE food_m_b DROP COLUMN menuhall_repair_bh_as_utf8mb4_general_ci";
+}
+
+void StatementsTest::tableChanges()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(statement, expected);
+}
+
+// Headers in utf8mb4_general_ci over details in utf8mb4_unicode_ci, our index in place: sid as
+// it is, the mark through our column, then the key exactly, converted even within one character
+// set so that a later conversion of the details cannot fail the body.
+void StatementsTest::aBodyThroughTheMark()
+{
+    const TColumnTypes headers{{"sid", {"int"}},
+                               {"bh", {"varchar", "utf8mb4", "utf8mb4_general_ci", 32}}};
+    TColumnTypes details{{"sid", {"int"}},
+                         {"bh", {"varchar", "utf8mb4", "utf8mb4_unicode_ci", 32}}};
+    const QString column = "menuhall_repair_bh_as_utf8mb4_general_ci";
+    const TExactMark mark{"utf8mb4", "utf8mb4_general_ci", "0020", column};
+    details.insert(column, {"varbinary", {}, {}, 128, true, mark.of("bh")});
+    const TMarkSite site{TMarkForm::Columns,
+                         {{"utf8mb4_general_ci", "0020"}},
+                         {{"menuhall_repair_exact_utf8mb4_general_ci", {"sid", column}}}};
+    QCOMPARE(keyMatch({"BH", "sid"}, headers, details, site, {}, "old.").condition(),
+             QStringLiteral(
+                 "menuhall_repair_bh_as_utf8mb4_general_ci = SUBSTR(TRIM(TRAILING 0x0020 FROM "
+                 "WEIGHT_STRING(CONVERT(old.BH USING utf8mb4) COLLATE utf8mb4_general_ci AS "
+                 "CHAR(3072))), 1, 128) AND CONVERT(bh USING utf8mb4) COLLATE utf8mb4_general_ci "
+                 "= old.BH AND sid = old.sid"));
+    // Where the server indexes the expression itself, the body names it as the index does.
+    const TMarkSite expressions{TMarkForm::Expressions,
+                                {{"utf8mb4_general_ci", "0020"}},
+                                {{"menuhall_repair_exact_utf8mb4_general_ci", {mark.of("bh")}}}};
+    QCOMPARE(keyMatch({"BH"}, headers, details, expressions, "d.", "h.").condition(),
+             QStringLiteral(
+                 "SUBSTR(TRIM(TRAILING 0x0020 FROM WEIGHT_STRING(CONVERT(d.bh USING utf8mb4) "
+                 "COLLATE utf8mb4_general_ci AS CHAR(3072))), 1, 128) = SUBSTR(TRIM(TRAILING "
+                 "0x0020 FROM WEIGHT_STRING(CONVERT(h.BH USING utf8mb4) COLLATE "
+                 "utf8mb4_general_ci AS CHAR(3072))), 1, 128) AND CONVERT(d.bh USING utf8mb4) "
+                 "COLLATE utf8mb4_general_ci = h.BH"));
+}
+
+QTEST_APPLESS_MAIN(StatementsTest)
+#include "tst_statements.moc"
