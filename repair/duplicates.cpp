@@ -4,6 +4,7 @@
 #include "removalcopy.h"
 #include "removalsteps.h"
 #include "runcontrol.h"
+#include "sql/removalstatements.h"
 #include "statements.h"
 #include "triggerforms.h"
 #include "triggerreach.h"
@@ -219,7 +220,7 @@ bool removeQuietlyWithRoomForGroups(TRemoval &removal)
     executeStatement(removal.m, TRemovalCopy::timeZoneStatement);
     executeStatement(removal.m, quietCookbookTriggerStatement(true));
     const auto tidy = qScopeGuard([&removal] {
-        tidyUp(removal.m, dropCollectedGroupsStatement);
+        tidyUp(removal.m, removalSql::dropCollectedGroupsStatement);
         tidyUp(removal.m, quietCookbookTriggerStatement(false));
         tidyUp(removal.m, QStringLiteral("SET SESSION time_zone = DEFAULT"));
         tidyUp(removal.m, usualGroupingMemoryStatement);

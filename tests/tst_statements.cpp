@@ -2,9 +2,12 @@
 // change may hold them, and of a trigger body that compares through our mark.
 
 #include "keymatch.h"
+#include "sql/removalstatements.h"
 #include "sql/tablechanges.h"
 
 #include <QtTest>
+
+#include <tuple>
 
 using tableChange::THold;
 
@@ -16,6 +19,8 @@ private slots:
     void tableChanges_data();
     void tableChanges();
     void aBodyThroughTheMark();
+    void removalStatements_data();
+    void removalStatements();
 };
 
 void StatementsTest::tableChanges_data()
@@ -89,6 +94,52 @@ void StatementsTest::aBodyThroughTheMark()
                  "0x0020 FROM WEIGHT_STRING(CONVERT(h.BH USING utf8mb4) COLLATE "
                  "utf8mb4_general_ci AS CHAR(3072))), 1, 128) AND CONVERT(d.bh USING utf8mb4) "
                  "COLLATE utf8mb4_general_ci = h.BH"));
+}
+
+// The removal's statements for each way its steps go: how a step's read locks its headers, how a
+// step deletes them (by the list of their keys alone, or from their groups), and the rule of what
+// goes, the greater byte-for-byte copy.
+void StatementsTest::removalStatements_data()
+{
+    using Locking = TRemovalWay::Locking;
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+    TRemovalWay way;
+    way.deleteKey = {"id"};
+    for (const auto &[locking, onlyHeaders, clause] :
+         {std::tuple{Locking::wholeTables, false, ""},
+          std::tuple{Locking::refusedAtOnce, false, " FOR UPDATE"},
+          std::tuple{Locking::firstWithShortWait, false, " FOR UPDATE"},
+          std::tuple{Locking::firstWithoutWaiting, false, " FOR UPDATE NOWAIT"},
+          std::tuple{Locking::firstWithoutWaiting, true, " FOR UPDATE OF t NOWAIT"}}) {
+        way.locking = locking;
+        way.locksTheHeadersOnly = onlyHeaders;
+        QTest::addRow("the lock read,%s", clause)
+            << removalSql::lockStatement(way)
+            << QStringLiteral("SELECT COUNT(*) FROM menuhall_repair_groups g STRAIGHT_JOIN "
+                              "food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH WHERE g.n "
+                              "BETWEEN ? AND ?") + QLatin1String(clause);
+    }
+    way.keyListAlone = true;
+    QTest::newRow("a delete by the list of keys alone")
+        << removalSql::deleteByKeyStatement(way, {"4", "9"}, 1, 2)
+        << "DELETE FROM food_cookbook_a WHERE `id` IN (4,9)";
+    way.keyListAlone = false;
+    QTest::newRow("a delete by key from the groups")
+        << removalSql::deleteByKeyStatement(way, {"4", "9"}, 1, 2)
+        << "DELETE t1 FROM menuhall_repair_groups g STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = "
+           "g.sid AND t1.BH = g.BH WHERE g.n BETWEEN 1 AND 2 AND t1.`id` IN (4,9)";
+    QTest::newRow("the greater copy, byte for byte")
+        << removalSql::greaterCopy("t1", "t2")
+        << "t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday AND CAST(t2.sid AS "
+           "BINARY) = CAST(t1.sid AS BINARY) AND CAST(t2.BH AS BINARY) = CAST(t1.BH AS BINARY)";
+}
+
+void StatementsTest::removalStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(statement, expected);
 }
 
 QTEST_APPLESS_MAIN(StatementsTest)
