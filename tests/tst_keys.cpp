@@ -68,6 +68,9 @@ private slots:
     void anEarlierVersionsMarkIsReplaced();
 
 private:
+    // Opens the window and presses its button once, as the user does: whether the run ended with
+    // one box.
+    bool pressOnce(TRecordingMessageBox &messages);
     // The columns that SELECT * gives of each detail table, as the application sees them.
     QStringList columnsSeen(TAppSession &app);
     // The index the server picks for the trigger's own delete, for the header with this id.
@@ -99,6 +102,13 @@ void KeysTest::cleanup()
 {
     VERIFY_NOTHROW(bed->exec(QStringLiteral("DROP DATABASE IF EXISTS menuhall_reload")));
     VERIFY_NOTHROW(bed->resetToolRights());
+}
+
+bool KeysTest::pressOnce(TRecordingMessageBox &messages)
+{
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    return pressAndWaitForTheRun(form) && messages.texts.size() == 1;
 }
 
 QStringList KeysTest::columnsSeen(TAppSession &app)
@@ -272,10 +282,7 @@ void KeysTest::deletesGoThroughAnIndex()
     const QStringList columnsBefore = columnsSeen(*app);
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
-    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(pressOnce(messages));
     const QString told = messages.texts.first();
     const QStringList ourDetailIndexes = bed->rows(QStringLiteral(
         "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE "
@@ -375,10 +382,7 @@ void KeysTest::aColumnOfOurNameThatIsNotOursIsNeverUsed()
     }
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
-    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(pressOnce(messages));
     const QString body = bed->rows(QStringLiteral(
         "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
         "'menuhall' AND TRIGGER_NAME = 'tri_food_cookbook_a_del'")).value(0);
@@ -489,10 +493,7 @@ void KeysTest::marksFollowTheApplicationsUpgrades()
     const bool marked = bed->indexesExpressions() || bed->indexesInvisibleColumns();
     for (int press = 1; press <= 2; ++press) {
         TRecordingMessageBox messages;
-        TForm1 form(messages, bed->toolSettings());
-        form.show();
-        QVERIFY(pressAndWaitForTheRun(form));
-        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(pressOnce(messages));
         if (!marked)
             QSKIP("this server keeps no index on the keys as the headers compare them");
         // The second press finds everything in order, or brings what the upgrade changed up to it.
@@ -544,10 +545,7 @@ void KeysTest::aMarkThatCannotHoldEveryKeyGoes()
     }
     for (int press = 1; press <= 2; ++press) {
         TRecordingMessageBox messages;
-        TForm1 form(messages, bed->toolSettings());
-        form.show();
-        QVERIFY(pressAndWaitForTheRun(form));
-        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(pressOnce(messages));
         if (press == 1)
             VERIFY_NOTHROW(bed->exec(QStringLiteral("ALTER TABLE food_m_b CONVERT TO CHARACTER SET gbk")));
     }
@@ -590,10 +588,7 @@ void KeysTest::anEarlierVersionsMarkIsReplaced()
         VERIFY_NOTHROW(bed->exec(statement));
 
     TRecordingMessageBox messages;
-    TForm1 form(messages, bed->toolSettings());
-    form.show();
-    QVERIFY(pressAndWaitForTheRun(form));
-    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(pressOnce(messages));
     QVERIFY2(messages.texts.first().startsWith(repaired), qPrintable(messages.texts.first()));
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA "
