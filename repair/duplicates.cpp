@@ -239,6 +239,8 @@ bool removeQuietlyWithRoomForGroups(TRemoval &removal)
 TPartOutcome withTheCopy(TPartOutcome outcome, const TRemovalCopy &copy)
 {
     outcome.copyPath = copy.path();
+    outcome.copyFolder =
+        outcome.copyPath.isEmpty() ? QString() : folderAsTheUserKnowsIt(outcome.copyPath);
     if (!outcome.copyPath.isEmpty() && copy.needsLargePackets()) {
         outcome.done += QStringLiteral("（副本里有超过 16 MB 的记录：载入时要按文件开头的说明加大 "
                                        "max_allowed_packet）");

@@ -2,7 +2,6 @@
 
 #include "databaseerror.h"
 #include "servererrors.h"
-#include "removalcopy.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -312,13 +311,14 @@ QString technicalDetail(const QList<TPartOutcome> &parts)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString copyPath(const QList<TPartOutcome> &parts)
+// The part that kept a copy of what it removed; none where no part did.
+const TPartOutcome *partWithACopy(const QList<TPartOutcome> &parts)
 {
     for (const TPartOutcome &part : parts) {
         if (!part.copyPath.isEmpty())
-            return part.copyPath;
+            return &part;
     }
-    return {};
+    return nullptr;
 }
 
 } // namespace
@@ -326,9 +326,10 @@ QString copyPath(const QList<TPartOutcome> &parts)
 TRunMessage outcomeMessage(const QList<TPartOutcome> &parts)
 {
     TRunMessage message;
-    const QString copy = copyPath(parts);
+    const TPartOutcome *withCopy = partWithACopy(parts);
+    const QString copy = withCopy ? withCopy->copyPath : QString();
     const QString copyLine =
-        copy.isEmpty() ? QString() : repairText::copyKept.arg(folderAsTheUserKnowsIt(copy));
+        withCopy ? repairText::copyKept.arg(withCopy->copyFolder) : QString();
     if (!allInOrder(parts)) {
         message.text = faceOfShortfall(parts, copyLine);
         message.detail = technicalDetail(parts);

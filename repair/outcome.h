@@ -52,16 +52,18 @@ struct TPartOutcome
     QString serverText;
     // The same problem told to the clerk.
     TAdvice advice;
-    // Where the copy of what the part removed is kept, when it removed anything.
+    // Where the copy of what the part removed is kept, when it removed anything: the file, and
+    // its folder as the user knows it (文档\数据修复工具, ~/…).
     QString copyPath;
+    QString copyFolder;
 
     bool isInOrder() const { return problem.isEmpty(); }
-    static TPartOutcome changed(const QString &done) { return {done, {}, {}, {}, {}}; }
+    static TPartOutcome changed(const QString &done) { return {done, {}, {}, {}, {}, {}}; }
     static TPartOutcome unchanged() { return {}; }
     static TPartOutcome notInOrder(const TAdvice &advice, const QString &problem,
                                    const QString &serverText = {})
     {
-        return {{}, problem, serverText, advice, {}};
+        return {{}, problem, serverText, advice, {}, {}};
     }
 };
 

@@ -56,6 +56,7 @@ void OutcomeTest::theWayForwardIsTheFacesLastLine()
     if (withCopy) {
         part.done = QStringLiteral("删除了 3 条重复的食谱记录");
         part.copyPath = copyPath;
+        part.copyFolder = QStringLiteral("~/.local/share/数据修复工具");
     }
     const TRunMessage message = outcomeMessage({TPartOutcome::changed(QStringLiteral("创建了触发器 tri_food_a_del")), part});
 
@@ -64,10 +65,9 @@ void OutcomeTest::theWayForwardIsTheFacesLastLine()
     QVERIFY(!toDo.isEmpty());
     QVERIFY2(face.first().startsWith(repairText::notAllDone), qPrintable(message.text));
     QCOMPARE(face.last(), toDo);
-    const QString copyLineStart = repairText::copyKept.section(QLatin1Char('%'), 0, 0);
     QCOMPARE(face.size(), withCopy ? 3 : 2);
     if (withCopy)
-        QVERIFY2(face.at(1).startsWith(copyLineStart), qPrintable(message.text));
+        QCOMPARE(face.at(1), repairText::copyKept.arg(QStringLiteral("~/.local/share/数据修复工具")));
     QVERIFY2(!message.text.contains(QStringLiteral("food_cookbook")), qPrintable(message.text));
     QVERIFY2(message.detail.contains(QStringLiteral("其余重复的食谱记录没有删除")), qPrintable(message.detail));
     if (code != 0)
@@ -79,6 +79,7 @@ void OutcomeTest::aRepairWithACopyEndsInTheCopysLine()
 {
     TPartOutcome removal = TPartOutcome::changed(QStringLiteral("删除了 3 条重复的食谱记录"));
     removal.copyPath = copyPath;
+    removal.copyFolder = QStringLiteral("~/.local/share/数据修复工具");
     const TRunMessage message = outcomeMessage({removal});
     const QStringList face = message.text.split(QLatin1Char('\n'));
     QCOMPARE(face.size(), 2);
