@@ -225,20 +225,41 @@ struct TMarksThere
     QHash<QString, QStringList> indexes; // ours: name -> the mark columns or expressions in it
 };
 
+// Our mark in a collation a column or index is named after, as this program makes it; none for a
+// collation the server does not know. Each collation is looked up once.
+class TMarksByCollation
+{
+public:
+    explicit TMarksByCollation(TCatalog &catalog) : m_catalog(catalog) {}
+
+    std::optional<TExactMark> in(const QString &collation)
+    {
+        const auto known = m_marks.constFind(collation);
+        if (known != m_marks.cend())
+            return *known;
+        std::optional<TExactMark> mark;
+        const QString charset = collation.isEmpty() ? QString() : m_catalog.charsetOf(collation);
+        if (!charset.isEmpty() && isPlainName(charset) && isPlainName(collation))
+            mark = TExactMark{charset, collation, m_catalog.spaceWeight(charset, collation), {}};
+        m_marks.insert(collation, mark);
+        return mark;
+    }
+
+private:
+    TCatalog &m_catalog;
+    QHash<QString, std::optional<TExactMark>> m_marks;
+};
+
 // Whether a column of the detail table is a mark of ours, now or as an earlier version made it.
-bool isMarkOfOurs(TCatalog &catalog, const QString &name, const TColumnType &type,
+bool isMarkOfOurs(TMarksByCollation &marks, const QString &name, const TColumnType &type,
                   const TDeleteTrigger &trigger)
 {
-    if (const std::optional<TMarkName> mark = markColumnNamed(name, trigger.keyColumns)) {
-        const QString charset = catalog.charsetOf(mark->collation);
-        if (charset.isEmpty() || !isPlainName(charset) || !isPlainName(mark->collation))
-            return false;
-        const TExactMark ours{charset, mark->collation, catalog.spaceWeight(charset, mark->collation),
-                              name};
-        return isOurMarkColumn(type, ours, mark->key);
+    if (const std::optional<TMarkName> named = markColumnNamed(name, trigger.keyColumns)) {
+        const std::optional<TExactMark> ours = marks.in(named->collation);
+        return ours && isOurMarkColumn(type, *ours, named->key);
     }
     for (const QString &key : trigger.keyColumns) {
-        if (sameName(name, QStringLiteral("menuhall_repair_exact_") + key))
+        if (sameName(name, earlierMarkColumnName(key)))
             return isEarlierMarkColumn(type, key);
     }
     return false;
@@ -246,11 +267,12 @@ bool isMarkOfOurs(TCatalog &catalog, const QString &name, const TColumnType &typ
 
 TMarksThere marksThere(TCatalog &catalog, const TDeleteTrigger &trigger)
 {
+    TMarksByCollation marks(catalog);
     TMarksThere there;
     const TColumnTypes types = catalog.columnTypes(trigger.detailTable);
     for (auto it = types.cbegin(); it != types.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("menuhall_repair_"))
-            && isMarkOfOurs(catalog, it.key(), *it, trigger)) {
+            && isMarkOfOurs(marks, it.key(), *it, trigger)) {
             there.columns << it.key();
         }
     }
@@ -260,35 +282,34 @@ TMarksThere marksThere(TCatalog &catalog, const TDeleteTrigger &trigger)
     const auto indexes = catalog.indexesNamedFrom(trigger.detailTable,
                                                   QStringLiteral("menuhall_repair_exact"));
     for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
-        const QString collation = markIndexCollation(it.key());
-        const QString charset = collation.isEmpty() ? QString() : catalog.charsetOf(collation);
-        QStringList marks;
+        const std::optional<TExactMark> present = marks.in(markIndexCollation(it.key()));
+        QStringList marked;
         bool ours = true;
         for (const QString &part : *it) {
-            if (keys.contains(part) && marks.isEmpty())
+            if (keys.contains(part) && marked.isEmpty())
                 continue; // a key compared as it is, before the marks
-            if (there.columns.contains(part)) {
-                marks << part;
-                continue;
-            }
-            bool expression = false;
-            for (const QString &key : keys) {
-                const bool present = !charset.isEmpty() && isPlainName(charset)
-                    && sameExpression(part, TExactMark{charset, collation,
-                                                       catalog.spaceWeight(charset, collation), {}}
-                                                .of(key));
-                expression = expression || present || isEarlierMarkExpression(part, key);
-            }
-            if (!expression) {
+            const bool mark = there.columns.contains(part)
+                || std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+                       return (present && sameExpression(part, present->of(key)))
+                           || isEarlierMarkExpression(part, key);
+                   });
+            if (!mark) {
                 ours = false;
                 break;
             }
-            marks << part;
+            marked << part;
         }
-        if (ours && !marks.isEmpty())
-            there.indexes.insert(it.key(), marks);
+        if (ours && !marked.isEmpty())
+            there.indexes.insert(it.key(), marked);
     }
     return there;
+}
+
+// What the part dropped, for the technician; nothing where it dropped nothing.
+QString marksDropped(const TDeleteTrigger &trigger, const QStringList &dropped)
+{
+    return dropped.isEmpty() ? QString() : QStringLiteral("删除了 %1 上本工具以前建的、已不再使用的 %2")
+        .arg(trigger.detailTable, dropped.join(QStringLiteral("、")));
 }
 
 } // namespace
@@ -345,14 +366,10 @@ TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
     } catch (const TDatabaseError &error) {
         TPartOutcome outcome = partFailed(m, QStringLiteral(
             "%1 上本工具以前建的、已不再使用的索引或列没有删除").arg(trigger.detailTable), error);
-        outcome.done = dropped.isEmpty() ? QString() : QStringLiteral("删除了 %1 上不再使用的 %2")
-            .arg(trigger.detailTable, dropped.join(QStringLiteral("、")));
+        outcome.done = marksDropped(trigger, dropped);
         return outcome;
     }
-    if (dropped.isEmpty())
-        return TPartOutcome::unchanged();
-    return TPartOutcome::changed(QStringLiteral("删除了 %1 上本工具以前建的、已不再使用的 %2")
-                                     .arg(trigger.detailTable, dropped.join(QStringLiteral("、"))));
+    return TPartOutcome::changed(marksDropped(trigger, dropped));
 }
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)

@@ -135,9 +135,15 @@ bool markable(const TColumnType &detailType, const TColumnType &headerType, TMar
 // Column and index names: the server takes 64 characters.
 constexpr int longestName = 64;
 
+// Our mark columns are named menuhall_repair_<key>_as_<collation>.
+QString markColumnStart(const QString &keyColumn)
+{
+    return QStringLiteral("menuhall_repair_%1_as_").arg(keyColumn.toLower());
+}
+
 QString markColumnName(const QString &keyColumn, const QString &collation)
 {
-    return QStringLiteral("menuhall_repair_%1_as_%2").arg(keyColumn.toLower(), collation.toLower());
+    return markColumnStart(keyColumn) + collation.toLower();
 }
 
 TKeyColumnMatch matchColumn(const QString &keyColumn, const QString &detailPrefix,
@@ -322,7 +328,7 @@ bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QS
 std::optional<TMarkName> markColumnNamed(const QString &name, const QStringList &keyColumns)
 {
     for (const QString &key : keyColumns) {
-        const QString start = QStringLiteral("menuhall_repair_%1_as_").arg(key.toLower());
+        const QString start = markColumnStart(key);
         if (name.startsWith(start, Qt::CaseInsensitive) && name.size() > start.size())
             return TMarkName{key.toLower(), name.mid(start.size()).toLower()};
     }
@@ -351,6 +357,11 @@ bool isEarlierForm(const QString &expression, const QString &keyColumn,
 }
 
 } // namespace
+
+QString earlierMarkColumnName(const QString &keyColumn)
+{
+    return QStringLiteral("menuhall_repair_exact_") + keyColumn.toLower();
+}
 
 bool isEarlierMarkColumn(const TColumnType &column, const QString &keyColumn)
 {

@@ -146,6 +146,7 @@ bool isOurMarkColumn(const TColumnType &column, const TExactMark &mark, const QS
 // Whether a column (menuhall_repair_exact_<key>), or an index part on an expression, is the mark
 // as an earlier version made it: the key converted into the terms of the column itself, or
 // into some collation.
+QString earlierMarkColumnName(const QString &keyColumn);
 bool isEarlierMarkColumn(const TColumnType &column, const QString &keyColumn);
 bool isEarlierMarkExpression(const QString &expression, const QString &keyColumn);
 // Whether a trigger body holds this name or expression, as sameExpression() reads them.
