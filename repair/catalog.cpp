@@ -272,16 +272,9 @@ QStringList TCatalog::textColumns(const QString &table)
 
 bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &columns)
 {
-    QMap<QString, QMap<int, QString>> indexes; // name -> position -> column
-    for (const TRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table))) {
-        indexes[row.value(QStringLiteral("Key_name")).toString()]
-               [row.value(QStringLiteral("Seq_in_index")).toInt()] =
-            row.value(QStringLiteral("Column_name")).toString();
-    }
     const QSet<QString> wanted = lowerCase(columns);
-    for (const auto &index : std::as_const(indexes)) {
-        const QStringList leading = QStringList(index.values()).mid(0, int(wanted.size()));
-        if (lowerCase(leading) == wanted)
+    for (const QStringList &parts : indexParts(table, {})) {
+        if (lowerCase(parts.mid(0, int(wanted.size()))) == wanted)
             return true;
     }
     return false;
@@ -290,9 +283,17 @@ bool TCatalog::hasIndexBeginningWith(const QString &table, const QStringList &co
 QHash<QString, QStringList> TCatalog::indexesNamedFrom(const QString &table, const QString &prefix)
 {
     Q_ASSERT(isPlainName(prefix));
+    return indexParts(table, prefix);
+}
+
+QHash<QString, QStringList> TCatalog::indexParts(const QString &table, const QString &namePrefix)
+{
+    const QString where = namePrefix.isEmpty()
+        ? QString()
+        : QStringLiteral(" WHERE Key_name LIKE '%1%'").arg(namePrefix);
     QMap<QString, QMap<int, QString>> indexes; // name -> position -> part
-    for (const TRecord &row : queryRows(m_query, QStringLiteral(
-             "SHOW INDEX FROM %1 WHERE Key_name LIKE '%2%'").arg(table, prefix))) {
+    for (const TRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table)
+                                                     + where)) {
         // A part on an expression has no column (MySQL 8.0.13 on, in the Expression column).
         const QVariant column = row.value(QStringLiteral("Column_name"));
         indexes[row.value(QStringLiteral("Key_name")).toString().toLower()]

@@ -125,6 +125,9 @@ private:
     // The grants of the account with the roles the session has active, as SHOW GRANTS gives
     // them; none where the server has no roles.
     QStringList grantsWithActiveRoles();
+    // Every index of the table, or those whose names begin with namePrefix, by name (in lower
+    // case): their parts in order, as indexesNamedFrom() gives them.
+    QHash<QString, QStringList> indexParts(const QString &table, const QString &namePrefix);
 
     TQuery &m_query;
 };
