@@ -4,7 +4,6 @@
 
 #include "centring.h"
 #include "connection.h"
-#include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 
@@ -51,7 +50,6 @@ TForm1::TForm1(TMessageBox &messages, const TConnectionSettings &connectionSetti
     connectionThreadObjects = new QObject;
     conn = new TConnection(connectionThreadObjects);
     m = new TQuery(conn, connectionThreadObjects);
-    MySQLUniProvider1 = new TMySQLProvider(connectionThreadObjects);
     connectionThread.setObjectName(QStringLiteral("connection"));
     connectionThreadObjects->moveToThread(&connectionThread);
     connect(&connectionThread, &QThread::finished, connectionThreadObjects, &QObject::deleteLater);

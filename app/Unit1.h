@@ -18,7 +18,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class TConnection;
-class TMySQLProvider;
 class TQuery;
 
 // The main window: one button that repairs the meal-planning database, and a text naming the
@@ -27,9 +26,9 @@ class TQuery;
 // points it at its own server.
 //
 // The connection and the repair run live on a thread of the window's own, the connection thread,
-// so that the window paints and answers while a statement waits: conn, m and MySQLUniProvider1
-// belong to that thread and are used only there. A run's messages are shown by the window, and
-// the run waits for each to be dismissed, as before.
+// so that the window paints and answers while a statement waits: conn and m belong to that
+// thread and are used only there. A run's messages are shown by the window, and the run waits
+// for each to be dismissed, as before.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -44,7 +43,6 @@ public:
     QPushButton *Button1 = nullptr;
     TConnection *conn = nullptr;
     TQuery *m = nullptr;
-    TMySQLProvider *MySQLUniProvider1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
     // Runs work on the connection thread and returns what it returns, or throws what it throws.
@@ -81,7 +79,7 @@ private:
     TMessageBox &messages;
 
     QThread connectionThread;
-    QObject *connectionThreadObjects = nullptr; // parent of conn, m and MySQLUniProvider1
+    QObject *connectionThreadObjects = nullptr; // parent of conn and m
     std::atomic_bool stopAsked{false};
     std::atomic_bool runGoing{false}; // from the press until the run returns on its thread
     TMessageBoxFromThread runMessages;

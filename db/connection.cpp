@@ -2,7 +2,6 @@
 #include "servererrors.h"
 
 #include "client.h"
-#include "provider.h"
 
 #include <QElapsedTimer>
 
@@ -82,7 +81,8 @@ void TConnection::open()
         throw TDatabaseError(cutOffText, serverError::serverLost);
     if (isConnected())
         return;
-    requireProvider(m_providerName);
+    if (m_providerName.compare(QLatin1String(providerName), Qt::CaseInsensitive) != 0)
+        throw TDatabaseError(QStringLiteral("没有可用的数据库提供程序“%1”。").arg(m_providerName));
     prepareClientLibrary();
 
     // In the clear first: asked for TLS, the client library takes the session for a secure one

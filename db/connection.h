@@ -22,6 +22,8 @@ public:
     explicit TConnection(QObject *parent = nullptr);
     ~TConnection() override;
 
+    // The client this layer speaks through; a connection set to another provider cannot open.
+    static constexpr const char *providerName = "mysql";
     void setProviderName(const QString &name) { m_providerName = name; }
     void setServer(const QString &server) { m_server = server; }
     void setPort(int port) { m_port = port; }
@@ -30,9 +32,7 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     // Whether a password is set at all; the password itself is never handed out again.
     bool hasPassword() const { return !m_password.isEmpty(); }
-    // There is no login dialog in this layer: connecting never asks the user for anything,
-    // whatever this says. Kept so that callers state their intent.
-    void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
+    // There is no login dialog in this layer: connecting never asks the user for anything.
 
     // Seconds to wait for the server to accept us and finish the login; 0 leaves the client's
     // default.
@@ -91,7 +91,6 @@ private:
     QString m_username;
     QString m_database;
     QString m_password;
-    bool m_loginPrompt = true;
     int m_connectTimeoutSeconds = 0;
     bool m_tlsWhereNeeded = false;
     QStringList m_sessionStatements;

@@ -130,7 +130,6 @@ QString connectOnShow(TConnection &conn, const TConnectionSettings &settings,
                       TMessageBox &messages)
 {
     applySettings(settings, conn);
-    conn.setLoginPrompt(false);
     if (conn.isConnected())
         return {};
     try {

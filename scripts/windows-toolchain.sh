@@ -72,9 +72,10 @@ build_mysql_client() {
     cmake --install "$work/build"
 }
 
-# Qt's base module (Core, Gui, Widgets), from Debian's qt6-base source package with Debian's
-# patches, against the host's Qt tools of the same version. The program speaks to the server
-# through the MySQL client itself, so Qt's SQL module is left out.
+# Qt's base module (Core, Gui, Widgets, and Network for the local socket that keeps one copy of
+# the program running), from Debian's qt6-base source package with Debian's patches, against the
+# host's Qt tools of the same version. The program speaks to the server through the MySQL client
+# itself, so Qt's SQL module is left out, and Network without TLS or proxies of its own.
 build_qt() {
     local work=$toolchain_dir/work/qt
     rm -rf "$work"
@@ -94,9 +95,11 @@ build_qt() {
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_pkg_config=OFF \
         -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF \
+        -DFEATURE_dbus=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
-        -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF
+        -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF \
+        -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_gssapi=OFF -DFEATURE_brotli=OFF \
+        -DFEATURE_libproxy=OFF
     cmake --build "$work/build" --parallel "$(nproc)"
     cmake --install "$work/build"
 }

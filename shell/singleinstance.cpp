@@ -1,54 +1,77 @@
 #include "singleinstance.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QWidget>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
 
-TSingleInstance::TSingleInstance(const QString &name, QObject *parent) : QObject(parent)
+namespace {
+
+// The name of this user's copy: the lock file and the socket are per user, so that two people
+// signed in to one PC each get their own copy.
+QString keyOfUser(const QString &name)
 {
-#ifdef Q_OS_WIN
-    const auto wide = [](const QString &text) { return reinterpret_cast<LPCWSTR>(text.utf16()); };
-    m_comeForwardMessage = RegisterWindowMessageW(wide(name));
-    m_mutex = CreateMutexW(nullptr, FALSE, wide(QStringLiteral("Local\\") + name));
-    if (m_mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        m_first = false;
-        // This copy was just started by the user, so it may hand the foreground on.
-        AllowSetForegroundWindow(ASFW_ANY);
-        PostMessageW(HWND_BROADCAST, m_comeForwardMessage, 0, 0);
-        return;
-    }
-    QCoreApplication::instance()->installNativeEventFilter(this);
-#else
-    Q_UNUSED(name);
-#endif
+    const QByteArray home = QDir::homePath().toUtf8();
+    return name + QLatin1Char('-')
+        + QString::fromLatin1(
+               QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
 }
 
-TSingleInstance::~TSingleInstance()
+constexpr int knockMilliseconds = 1000;
+
+} // namespace
+
+TSingleInstance::TSingleInstance(const QString &name, QObject *parent)
+    : QObject(parent),
+      m_key(keyOfUser(name)),
+      m_lock(QDir(QDir::tempPath()).filePath(m_key + QStringLiteral(".lock")))
 {
-#ifdef Q_OS_WIN
-    if (m_first && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-    if (m_mutex)
-        CloseHandle(m_mutex);
-#endif
+    // The first copy may run for hours: its lock is never stale by age, only once its process
+    // is gone.
+    m_lock.setStaleLockTime(0);
+    m_first = m_lock.tryLock(0);
+    if (m_first)
+        listen();
+    else
+        knock();
 }
 
-bool TSingleInstance::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+TSingleInstance::~TSingleInstance() = default;
+
+void TSingleInstance::listen()
 {
-#ifdef Q_OS_WIN
-    if (eventType == "windows_generic_MSG" && m_comeForwardMessage != 0
-        && static_cast<const MSG *>(message)->message == m_comeForwardMessage) {
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file left by a copy that died would stop the listening; the lock says it is not
+    // in use.
+    QLocalServer::removeServer(m_key);
+    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *knocking = m_server->nextPendingConnection()) {
+            knocking->disconnectFromServer();
+            knocking->deleteLater();
+        }
         emit anotherCopyStarted();
-        return true;
-    }
-#else
-    Q_UNUSED(eventType);
-    Q_UNUSED(message);
+    });
+    // Without the socket this copy is still the only one; a later copy then just ends.
+    m_server->listen(m_key);
+}
+
+void TSingleInstance::knock() const
+{
+#ifdef Q_OS_WIN
+    // This copy was just started by the user, so it may hand the foreground on.
+    AllowSetForegroundWindow(ASFW_ANY);
 #endif
-    return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_key);
+    if (socket.waitForConnected(knockMilliseconds))
+        socket.disconnectFromServer();
 }
 
 void bringToFront(QWidget &window)

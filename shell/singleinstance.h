@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class QLocalServer;
 class QWidget;
 
-// One copy of the program at a time in the user's Windows session. The first copy holds a named
-// mutex of the session, which Windows keeps for as long as the copy runs and which leaves no file
-// behind. A later copy finds it taken, asks the first copy to come forward with a window message
-// of the same name, and is to end. Other systems have no such rule: every copy is the first.
-class TSingleInstance : public QObject, public QAbstractNativeEventFilter
+// One copy of the program at a time for the user. The first copy holds a lock file of the
+// user's and listens on a local socket of the same name; a copy that finds the lock held knocks
+// on that socket, so that the first comes forward, and is to end. A lock left by a copy that
+// died is taken over: the lock file names its process, which is no longer there.
+class TSingleInstance : public QObject
 {
     Q_OBJECT
 public:
@@ -20,16 +23,18 @@ public:
     // Whether this copy is the first. A later copy has already asked the first to come forward.
     bool isFirst() const { return m_first; }
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
 signals:
     // In the first copy: a later copy has started, and this one should come forward.
     void anotherCopyStarted();
 
 private:
-    bool m_first = true;
-    void *m_mutex = nullptr;
-    unsigned m_comeForwardMessage = 0;
+    void listen();
+    void knock() const;
+
+    const QString m_key;
+    QLockFile m_lock;
+    bool m_first = false;
+    std::unique_ptr<QLocalServer> m_server;
 };
 
 // Brings a window, or the box open in front of it, to the front of the screen.

@@ -57,7 +57,6 @@
 #include "connectstep.h"
 #include "duplicates.h"
 #include "indexes.h"
-#include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 #include "servertraits.h"
@@ -943,7 +942,6 @@ int main(int argc, char *argv[])
     try {
         TestBed bed;
         bed.prepareForTool();
-        TMySQLProvider provider;
         std::printf("%-9s %8s %8s %8s %9s %9s %9s %7s\n", "case", "headers", "details",
                     "removed", "index s", "repair s", "floor s", "ratio");
         for (const TCase &c : cases) {

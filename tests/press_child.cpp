@@ -3,7 +3,6 @@
 // the user would have been told. Not a test; tst_copy starts it.
 
 #include "connection.h"
-#include "provider.h"
 #include "query.h"
 #include "repairrun.h"
 #include "runcontrol.h"
@@ -20,7 +19,6 @@ int main(int argc, char *argv[])
         TestBed bed;
         bed.prepareForTool();
         TRecordingMessageBox messages;
-        TMySQLProvider provider; // as the window has it, for conn's provider name
         TConnection conn;
         TQuery m(&conn);
         if (!connectOnShow(conn, bed.toolSettings(), messages).isEmpty()) {
