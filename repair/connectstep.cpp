@@ -4,6 +4,7 @@
 #include "credentials.h"
 #include "messagebox.h"
 #include "outcome.h"
+#include "sql/sessionstatements.h"
 
 #include <QStringList>
 
@@ -16,27 +17,6 @@ namespace {
 // login, from the connect to the server's last word of it.
 constexpr int connectTimeoutSeconds = 3;
 
-// What a repair run relies on, whatever the server's defaults or its init_connect made of the
-// session: each statement commits on its own unless the run opens a transaction; its own keyed
-// deletes are not refused as unsafe; lookups see every row; large joins are not refused; a
-// transaction's reads see one snapshot. A lock held by the meal-planning application is waited
-// for a second at most (the run tries again a few times), so that the application's statements
-// never queue behind ours for long.
-//
-// The SQL mode is our own too. Our statements are parsed under it, whatever the server's (ANSI
-// quotes, MariaDB's ORACLE), and the triggers keep it for good: plain, as every MySQL from 5.5
-// on and MariaDB take it, and not strict, so that a body comparing a text key with a number
-// warns rather than fails the application's delete. Without the zero-date flags, an old dump's
-// '0000-00-00' defaults do not stop an index from being added; no statement of ours writes a
-// value.
-const QStringList runSessionStatements{
-    QStringLiteral("SET SESSION autocommit = 1, sql_safe_updates = 0,"
-                   " sql_select_limit = 18446744073709551615, sql_big_selects = 1,"
-                   " lock_wait_timeout = 1, innodb_lock_wait_timeout = 1,"
-                   " sql_mode = 'NO_ENGINE_SUBSTITUTION'"),
-    QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
-};
-
 void applySettings(const TConnectionSettings &settings, TConnection &conn)
 {
     conn.setProviderName(settings.providerName);
@@ -47,7 +27,7 @@ void applySettings(const TConnectionSettings &settings, TConnection &conn)
     conn.setPassword(settings.password);
     conn.setConnectTimeout(connectTimeoutSeconds);
     conn.setTlsWhereNeeded(true);
-    conn.setSessionStatements(runSessionStatements);
+    conn.setSessionStatements(sessionSql::runSettings);
 }
 
 // Where the password setting is kept: on Windows, the user's generic credential of this name in

@@ -5,6 +5,7 @@
 #include "removalsteps.h"
 #include "runcontrol.h"
 #include "sql/removalstatements.h"
+#include "sql/sessionstatements.h"
 #include "statements.h"
 #include "texts/removaltexts.h"
 #include "triggerforms.h"
@@ -18,17 +19,11 @@
 #include <optional>
 #include <variant>
 
-// The groups are held in an in-memory table; past the default size it moves to disk and the
-// collection takes ten times as long. Memory is taken only as the groups need it.
-const QString groupingMemoryStatement = QStringLiteral(
-    "SET SESSION tmp_table_size = 1073741824, max_heap_table_size = 1073741824");
 
 using namespace removalText;
 
 namespace {
 
-const QString usualGroupingMemoryStatement =
-    QStringLiteral("SET SESSION tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT");
 
 // The tables whose rows a header's delete may take with it, through triggers or foreign keys.
 const QStringList detailTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
@@ -219,14 +214,14 @@ constexpr int lookAlikeListedMost = 20;
 // keeping a copy of what goes, and leaves the session as it was.
 bool removeQuietlyWithRoomForGroups(TRemoval &removal)
 {
-    executeStatement(removal.m, groupingMemoryStatement);
-    executeStatement(removal.m, TRemovalCopy::timeZoneStatement);
+    executeStatement(removal.m, sessionSql::groupingMemoryStatement);
+    executeStatement(removal.m, sessionSql::copyTimeZoneStatement);
     executeStatement(removal.m, quietCookbookTriggerStatement(true));
     const auto tidy = qScopeGuard([&removal] {
         tidyUp(removal.m, removalSql::dropCollectedGroupsStatement);
         tidyUp(removal.m, quietCookbookTriggerStatement(false));
-        tidyUp(removal.m, QStringLiteral("SET SESSION time_zone = DEFAULT"));
-        tidyUp(removal.m, usualGroupingMemoryStatement);
+        tidyUp(removal.m, sessionSql::usualTimeZoneStatement);
+        tidyUp(removal.m, sessionSql::usualGroupingMemoryStatement);
     });
     const bool removed = removeDuplicates(removal);
     if (removed && removal.lookAlike > 0)

@@ -9,10 +9,6 @@
 class TQuery;
 struct TRunControl;
 
-// The session setting that gives the grouping of the headers room in memory; the benchmark's
-// floors take it too.
-extern const QString groupingMemoryStatement;
-
 // Removes the duplicate recipe headers of food_cookbook_a: of each group of headers that share
 // sid and BH, those with a smaller weekday than the group's greatest, as the group is when its
 // step runs, a bounded number of groups at a time. Never takes a detail row of food_cookbook_b

@@ -127,8 +127,6 @@ QString replacedTriggersText(const QList<TExistingTrigger> &triggers)
 
 } // namespace
 
-const QString TRemovalCopy::timeZoneStatement = QStringLiteral("SET SESSION time_zone = '+00:00'");
-
 QString removalCopyFolder()
 {
 #ifdef Q_OS_WIN

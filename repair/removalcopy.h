@@ -81,9 +81,8 @@ public:
     // The select list that reads the headers of t1 as the copy writes them: each column's bytes.
     QString copiedColumns(const QString &alias, const QString &onlyWhere = QString()) const;
     qsizetype copiedColumnCount() const { return m_columns.size(); }
-    // The session setting under which the rows are read and written, so that a TIMESTAMP comes
-    // back as the same moment wherever the file is loaded.
-    static const QString timeZoneStatement;
+    // The rows are read under sessionSql::copyTimeZoneStatement, so that a TIMESTAMP comes back
+    // as the same moment wherever the file is loaded.
 
     // Whether every one of these columns is written to the copy.
     bool copies(const QStringList &columns) const;

@@ -3,8 +3,10 @@
 #include "catalog.h"
 #include "record.h"
 #include "removalcopy.h"
+#include "removaljudge.h"
 #include "servererrors.h"
 #include "sql/removalstatements.h"
+#include "sql/sessionstatements.h"
 #include "statements.h"
 
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <optional>
 
 using namespace removalSql;
+using namespace sessionSql;
 
 namespace {
 
@@ -108,18 +111,17 @@ bool isHeldByAnotherSession(int errorCode)
 // statements refuses that for InnoDB (isolationRefused); the statement then runs as usual.
 void collect(TQuery &m, const QString &sql)
 {
-    const QString usualIsolation =
-        QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-    executeStatement(m, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    executeStatement(m, sessionSql::readCommittedStatement);
     try {
         executeStatement(m, sql);
     } catch (const TDatabaseError &error) {
-        if (!tidyUp(m, usualIsolation) || error.code() != serverError::isolationRefused)
+        if (!tidyUp(m, sessionSql::repeatableReadStatement)
+            || error.code() != serverError::isolationRefused)
             throw;
         executeStatement(m, sql);
         return;
     }
-    executeStatement(m, usualIsolation);
+    executeStatement(m, sessionSql::repeatableReadStatement);
 }
 
 qlonglong deletedRows(TQuery &m)
@@ -148,8 +150,7 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
         collect(m, headersByGroupStatement(QStringLiteral("menuhall_repair_keepers"),
                                            way.primaryKey, QStringLiteral("<=")));
     }
-    const TRecord range = queryRows(m, QStringLiteral(
-        "SELECT MIN(n), MAX(n), COALESCE(SUM(look_alike), 0) FROM menuhall_repair_groups")).first();
+    const TRecord range = queryRows(m, groupRangeStatement).first();
     if (range.isNull(0))
         return {};
     return {range.value(0).toLongLong(), range.value(1).toLongLong(), range.value(2).toLongLong()};
@@ -199,88 +200,8 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
 
 } // namespace
 
-int compareWeekdays(const QVariant &a, const QVariant &b)
-{
-    Q_ASSERT(a.metaType() == b.metaType());
-    const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (a.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return order(a.toLongLong(), b.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return order(a.toULongLong(), b.toULongLong());
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return order(a.toDouble(), b.toDouble());
-    default:
-        return compareDecimals(a.toString(), b.toString());
-    }
-}
 
-int compareDecimals(const QString &a, const QString &b)
-{
-    // Sign, whole digits without leading zeros, fraction without trailing ones.
-    struct TParts
-    {
-        bool negative;
-        QString whole;
-        QString fraction;
-    };
-    const auto parts = [](QString text) {
-        TParts p{text.startsWith(QLatin1Char('-')), {}, {}};
-        if (p.negative || text.startsWith(QLatin1Char('+')))
-            text.remove(0, 1);
-        const qsizetype point = text.indexOf(QLatin1Char('.'));
-        p.whole = point < 0 ? text : text.left(point);
-        p.fraction = point < 0 ? QString() : text.mid(point + 1);
-        while (p.whole.startsWith(QLatin1Char('0')))
-            p.whole.remove(0, 1);
-        while (p.fraction.endsWith(QLatin1Char('0')))
-            p.fraction.chop(1);
-        if (p.whole.isEmpty() && p.fraction.isEmpty())
-            p.negative = false; // -0.000 is 0
-        return p;
-    };
-    const TParts x = parts(a), y = parts(b);
-    if (x.negative != y.negative)
-        return x.negative ? -1 : 1;
-    int magnitude = x.whole.size() != y.whole.size() ? (x.whole.size() < y.whole.size() ? -1 : 1)
-                                                    : x.whole.compare(y.whole);
-    if (magnitude == 0)
-        magnitude = x.fraction.compare(y.fraction); // digits in order, shorter first where a prefix
-    magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
-    return x.negative ? -magnitude : magnitude;
-}
 
-QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, const THeaderRow &layout)
-{
-    Q_ASSERT(layout.judged);
-    QHash<QByteArray, QVariant> greatest;
-    greatest.reserve(headers.size());
-    for (const QVariantList &header : headers) {
-        Q_ASSERT(header.size() == layout.size());
-        const QVariant &day = header.at(layout.weekday());
-        if (day.isNull())
-            continue;
-        const QByteArray key = header.at(layout.recipe()).toByteArray();
-        const auto known = greatest.find(key);
-        if (known == greatest.end())
-            greatest.insert(key, day);
-        else if (compareWeekdays(day, *known) > 0)
-            *known = day;
-    }
-    QList<QVariantList> copies;
-    for (const QVariantList &header : headers) {
-        const QVariant &day = header.at(layout.weekday());
-        if (header.at(layout.belowSeen()).toInt() != 1 || day.isNull())
-            continue;
-        const auto known = greatest.constFind(header.at(layout.recipe()).toByteArray());
-        if (known != greatest.cend() && compareWeekdays(day, *known) < 0)
-            copies << header;
-    }
-    return copies;
-}
 
 namespace {
 
@@ -366,9 +287,7 @@ public:
     explicit TStepTablesLocked(TQuery &m) : m_query(m)
     {
         try {
-            executeStatement(m, QStringLiteral("LOCK TABLES food_cookbook_a WRITE,"
-                                               " food_cookbook_a AS t1 WRITE,"
-                                               " food_cookbook_a AS t2 READ"));
+            executeStatement(m, lockStepTablesStatement);
             m_locked = true;
         } catch (const TDatabaseError &error) {
             if (error.code() != serverError::databaseAccessDenied
@@ -379,7 +298,7 @@ public:
     ~TStepTablesLocked()
     {
         if (m_locked)
-            tidyUp(m_query, QStringLiteral("UNLOCK TABLES"));
+            tidyUp(m_query, unlockTablesStatement);
     }
     TStepTablesLocked(const TStepTablesLocked &) = delete;
     TStepTablesLocked &operator=(const TStepTablesLocked &) = delete;
@@ -410,20 +329,17 @@ bool countsDeletedRows(TQuery &m)
 
 void chooseStepLocking(TQuery &m, TRemovalWay &way)
 {
-    const QString lockWait = QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout");
-    way.usualLockWait = queryValue(m, lockWait).toInt();
+    way.usualLockWait = queryValue(m, lockWaitQuery).toInt();
     // MySQL takes no less than a second, and says so in a warning.
     executeStatement(m, lockWaitStatement(0));
-    const bool refusesAtOnce = queryValue(m, lockWait).toInt() == 0;
+    const bool refusesAtOnce = queryValue(m, lockWaitQuery).toInt() == 0;
     executeStatement(m, lockWaitStatement(way.usualLockWait));
     if (refusesAtOnce) {
         way.locking = TRemovalWay::Locking::refusedAtOnce;
         return;
     }
-    way.locksTheHeadersOnly = takes(m, QStringLiteral(
-        "SELECT 1 FROM food_cookbook_a t WHERE 1 = 0 FOR UPDATE OF t NOWAIT"));
-    way.locking = way.locksTheHeadersOnly
-            || takes(m, QStringLiteral("SELECT 1 FROM DUAL FOR UPDATE NOWAIT"))
+    way.locksTheHeadersOnly = takes(m, lockOfOneTableProbe);
+    way.locking = way.locksTheHeadersOnly || takes(m, lockWithoutWaitingProbe)
         ? TRemovalWay::Locking::firstWithoutWaiting
         : TRemovalWay::Locking::firstWithShortWait;
 }
@@ -473,20 +389,7 @@ TStep removeGroups(TQuery &m, const TRemovalWay &way, TRemovalCopy &copy, qlongl
 
 QList<QList<TLookAlikeHeader>> lookAlikeRecipes(TQuery &m, const TRemovalWay &way, int most)
 {
-    // The key's columns are plain names (see chooseDeleteByKey), safe in a literal.
-    QStringList keyParts;
-    for (const QString &column : way.deleteKey)
-        keyParts << QStringLiteral("CONCAT('%1=', t.%2)").arg(column, quoted(column));
-    const QString key = keyParts.isEmpty()
-        ? QStringLiteral("''")
-        : QStringLiteral("CONCAT_WS(', ', %1)").arg(keyParts.join(QStringLiteral(", ")));
-    const QList<QVariantList> rows = queryValueRows(m, QStringLiteral(
-        "SELECT g.n, CAST(t.sid AS CHAR), CAST(t.BH AS CHAR), HEX(CAST(t.BH AS BINARY)),"
-        " CAST(t.weekday AS CHAR), %1"
-        " FROM (SELECT n, sid, BH FROM menuhall_repair_groups WHERE look_alike ORDER BY n LIMIT %2) g"
-        " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
-        " ORDER BY g.n, HEX(CAST(t.sid AS BINARY)), HEX(CAST(t.BH AS BINARY)), t.weekday")
-        .arg(key).arg(most));
+    const QList<QVariantList> rows = queryValueRows(m, lookAlikeHeadersStatement(way, most));
     QList<QList<TLookAlikeHeader>> recipes;
     qlonglong group = -1;
     for (const QVariantList &row : rows) {

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVariantList>
 #include <QtGlobal>
 
 class TQuery;
@@ -78,29 +76,3 @@ struct TLookAlikeHeader
     QString key; // "id=5", or the key's columns so; empty without a primary key
 };
 QList<QList<TLookAlikeHeader>> lookAlikeRecipes(TQuery &m, const TRemovalWay &way, int most);
-
-// Where each value stands in a header row that a step reads: the columns the copy writes, then,
-// where the step judges the headers itself, what the judge reads (the recipe as one value of its
-// bytes, the weekday, whether it is below the greatest weekday the collection saw), then the
-// row's group and its key's values.
-struct THeaderRow
-{
-    qsizetype copiedColumns = 0;
-    bool judged = false;
-    qsizetype keyColumns = 0;
-
-    qsizetype recipe() const { Q_ASSERT(judged); return copiedColumns; }
-    qsizetype weekday() const { return recipe() + 1; }
-    qsizetype belowSeen() const { return recipe() + 2; }
-    qsizetype group() const { return copiedColumns + (judged ? 3 : 0); }
-    qsizetype key() const { return group() + 1; }
-    qsizetype size() const { return key() + keyColumns; }
-};
-
-// The removal's judge, on the judged rows a step has read with its locks. Those that go: below
-// the greatest weekday the collection saw, with a header of a greater weekday of the same recipe.
-QList<QVariantList> copiesAmong(const QList<QVariantList> &headers, const THeaderRow &layout);
-// How two weekdays of one column order, as the server orders them: -1, 0 or 1. Integers and
-// floats as numbers; anything else as a DECIMAL's text, exactly.
-int compareWeekdays(const QVariant &a, const QVariant &b);
-int compareDecimals(const QString &a, const QString &b);

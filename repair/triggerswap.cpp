@@ -1,6 +1,7 @@
 #include "triggerswap.h"
 
 #include "servertraits.h"
+#include "sql/sessionstatements.h"
 #include "statements.h"
 #include "triggerforms.h"
 
@@ -68,10 +69,10 @@ void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingT
             throw;
         }
     } catch (const TDatabaseError &error) {
-        tidyUp(m, QStringLiteral("UNLOCK TABLES"));
+        tidyUp(m, sessionSql::unlockTablesStatement);
         throw TSwapFailure(error, earlierFormInPlace);
     }
-    executeStatement(m, QStringLiteral("UNLOCK TABLES"));
+    executeStatement(m, sessionSql::unlockTablesStatement);
 }
 
 } // namespace

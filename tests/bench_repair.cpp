@@ -60,6 +60,7 @@
 #include "query.h"
 #include "repairrun.h"
 #include "servertraits.h"
+#include "sql/sessionstatements.h"
 #include "testbed.h"
 
 #include <QCoreApplication>
@@ -253,7 +254,7 @@ void keepOnTheDisk(const QByteArray &dump)
 void removeAsAnAdministrator(TestBed &bed)
 {
     addIndexesOnline(bed);
-    bed.exec(groupingMemoryStatement);
+    bed.exec(sessionSql::groupingMemoryStatement);
     bed.exec(QStringLiteral("DROP TABLE IF EXISTS bench_found"));
     // The grouping reads the headers' new index, which carries the weekday, in order.
     bed.exec(QStringLiteral(
@@ -279,7 +280,7 @@ double floorFor(TestBed &bed, const TCase &c)
         return timed([&] { removeAsAnAdministrator(bed); });
     if (c.triggerInPlace) {
         return timed([&] {
-            bed.exec(groupingMemoryStatement);
+            bed.exec(sessionSql::groupingMemoryStatement);
             bed.exec(duplicateRemovalStatement);
         });
     }
@@ -826,7 +827,7 @@ void benchLoad(TestBed &bed)
     double oneStatement = 0;
     const TLoadFigures old = underLoad(bed, everydayWork(bed, recipes), [&] {
         oneStatement = timed([&] {
-            bed.exec(groupingMemoryStatement);
+            bed.exec(sessionSql::groupingMemoryStatement);
             bed.exec(duplicateRemovalStatement);
         });
     });

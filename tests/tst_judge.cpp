@@ -1,7 +1,7 @@
 // The removal's judge, without a server: which of the headers a step read go, the weekdays
 // compared in their own type as the server orders them.
 
-#include "removalsteps.h"
+#include "removaljudge.h"
 
 #include <QtTest>
 

@@ -6,6 +6,11 @@ namespace removalSql {
 
 const QString mayGo = QStringLiteral("t1.weekday < g.w");
 
+QString bytesOf(const QString &column)
+{
+    return QStringLiteral("CAST(%1 AS BINARY)").arg(column);
+}
+
 // Each group once, numbered, with its greatest weekday as the collection saw it, and whether its
 // headers differ in the bytes of sid or BH. Without an index that carries the weekday, the GROUP
 // BY sorts (SQL_BIG_RESULT), which is faster than hashing on large tables. On the primary-key way
@@ -25,12 +30,12 @@ QString groupsStatement(const TRemovalWay &way, bool inMemory)
                "CREATE TEMPORARY TABLE menuhall_repair_groups"
                " (n INT UNSIGNED NOT NULL AUTO_INCREMENT, PRIMARY KEY (n) USING BTREE%1)%2"
                " SELECT %3sid, BH, MAX(weekday) AS w,"
-               " MIN(CAST(sid AS BINARY)) < MAX(CAST(sid AS BINARY))"
-               " OR MIN(CAST(BH AS BINARY)) < MAX(CAST(BH AS BINARY)) AS look_alike"
+               " MIN(%4) < MAX(%4) OR MIN(%5) < MAX(%5) AS look_alike"
                " FROM food_cookbook_a"
                " GROUP BY sid, BH HAVING MIN(weekday) < MAX(weekday)")
         .arg(lookupKey, inMemory ? QStringLiteral(" ENGINE=MEMORY") : QString(),
-             way.groupsFromIndex ? QString() : QStringLiteral("SQL_BIG_RESULT "));
+             way.groupsFromIndex ? QString() : QStringLiteral("SQL_BIG_RESULT "),
+             bytesOf(QStringLiteral("sid")), bytesOf(QStringLiteral("BH")));
 }
 
 QString quoted(const QString &column)
@@ -72,10 +77,13 @@ QString headersByGroupStatement(const QString &table, const QStringList &key,
 // through the index, the bytes rule out what is one recipe only by the collation.
 QString greaterCopy(const QString &t1, const QString &t2)
 {
+    const auto column = [](const QString &table, const char *name) {
+        return table + QLatin1Char('.') + QLatin1String(name);
+    };
     return QStringLiteral("%2.sid = %1.sid AND %2.BH = %1.BH AND %2.weekday > %1.weekday"
-                          " AND CAST(%2.sid AS BINARY) = CAST(%1.sid AS BINARY)"
-                          " AND CAST(%2.BH AS BINARY) = CAST(%1.BH AS BINARY)")
-        .arg(t1, t2);
+                          " AND %3 = %4 AND %5 = %6")
+        .arg(t1, t2, bytesOf(column(t2, "sid")), bytesOf(column(t1, "sid")),
+             bytesOf(column(t2, "BH")), bytesOf(column(t1, "BH")));
 }
 
 // The headers of a step's groups (t1): through the key index from the groups, or by key from
@@ -108,10 +116,9 @@ QString stepJoin(const TRemovalWay &way)
 {
     if (way.reach == TRemovalWay::Reach::throughKeyIndex) {
         return headersOfGroups(way)
-            + QStringLiteral(" AND t1.weekday < g.w"
-                             " STRAIGHT_JOIN food_cookbook_a t2 ON %1"
+            + QStringLiteral(" AND %1 STRAIGHT_JOIN food_cookbook_a t2 ON %2"
                              " WHERE g.n BETWEEN ? AND ?")
-                  .arg(greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
+                  .arg(mayGo, greaterCopy(QStringLiteral("t1"), QStringLiteral("t2")));
     }
     // Here the greater copy is one of the headers that the group had when it was collected; a
     // header that came later waits for the next collection.
@@ -195,11 +202,6 @@ const QString dropCollectedGroupsStatement = QStringLiteral(
     "DROP TEMPORARY TABLE IF EXISTS menuhall_repair_groups, menuhall_repair_doomed,"
     " menuhall_repair_keepers");
 
-QString lockWaitStatement(int seconds)
-{
-    return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds);
-}
-
 // Every header of the groups first..last, through the key index, with its locks: in
 // REPEATABLE READ the read also locks the gaps between them, so that no header joins these
 // groups before the step commits. As the copy writes them (those that may go), then what
@@ -210,13 +212,45 @@ QString lockWaitStatement(int seconds)
 // text), which compareWeekdays() orders as the server does.
 QString groupHeadersStatement(const TRemovalWay &way, const QString &copiedColumns)
 {
-    return QStringLiteral("SELECT %1, CONCAT(LENGTH(CAST(t1.sid AS BINARY)), ',',"
-                          " CAST(t1.sid AS BINARY), CAST(t1.BH AS BINARY)),"
-                          " t1.weekday, t1.weekday < g.w, g.n, %2 %3"
-                          " WHERE g.n BETWEEN ? AND ?%4")
-        .arg(copiedColumns,
-             columnList(way.deleteKey, QStringLiteral("t1.")), headersOfGroups(way),
+    return QStringLiteral("SELECT %1, CONCAT(LENGTH(%2), ',', %2, %3), t1.weekday, %4, g.n, %5 %6"
+                          " WHERE g.n BETWEEN ? AND ?%7")
+        .arg(copiedColumns, bytesOf(QStringLiteral("t1.sid")), bytesOf(QStringLiteral("t1.BH")),
+             mayGo, columnList(way.deleteKey, QStringLiteral("t1.")), headersOfGroups(way),
              lockingClause(way, QStringLiteral("t1")));
+}
+
+const QString groupRangeStatement = QStringLiteral(
+    "SELECT MIN(n), MAX(n), COALESCE(SUM(look_alike), 0) FROM menuhall_repair_groups");
+
+const QString lockStepTablesStatement = QStringLiteral(
+    "LOCK TABLES food_cookbook_a WRITE, food_cookbook_a AS t1 WRITE, food_cookbook_a AS t2 READ");
+
+const QString lockWaitQuery = QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout");
+const QString lockOfOneTableProbe =
+    QStringLiteral("SELECT 1 FROM food_cookbook_a t WHERE 1 = 0 FOR UPDATE OF t NOWAIT");
+const QString lockWithoutWaitingProbe = QStringLiteral("SELECT 1 FROM DUAL FOR UPDATE NOWAIT");
+
+// The headers of the first `most` groups that are one recipe only by the collation, in the
+// groups' order: each group's number, its sid and BH as text, BH's bytes in hex, the weekday and
+// the key as "id=5". The key's columns are plain names (see TRemovalWay), safe in a literal.
+QString lookAlikeHeadersStatement(const TRemovalWay &way, int most)
+{
+    QStringList keyParts;
+    for (const QString &column : way.deleteKey)
+        keyParts << QStringLiteral("CONCAT('%1=', t.%2)").arg(column, quoted(column));
+    const QString key = keyParts.isEmpty()
+        ? QStringLiteral("''")
+        : QStringLiteral("CONCAT_WS(', ', %1)").arg(keyParts.join(QStringLiteral(", ")));
+    return QStringLiteral(
+               "SELECT g.n, CAST(t.sid AS CHAR), CAST(t.BH AS CHAR), HEX(%3),"
+               " CAST(t.weekday AS CHAR), %1"
+               " FROM (SELECT n, sid, BH FROM menuhall_repair_groups WHERE look_alike"
+               " ORDER BY n LIMIT %2) g"
+               " STRAIGHT_JOIN food_cookbook_a t ON t.sid = g.sid AND t.BH = g.BH"
+               " ORDER BY g.n, HEX(%4), HEX(%3), t.weekday")
+        .arg(key)
+        .arg(most)
+        .arg(bytesOf(QStringLiteral("t.BH")), bytesOf(QStringLiteral("t.sid")));
 }
 
 } // namespace removalSql

@@ -7,8 +7,9 @@
 
 // Every statement the removal sends, as text: pure functions of the way the steps go
 // (TRemovalWay) and of the columns the copy reads. A header goes where another with the same sid
-// and BH, byte for byte, has a greater weekday (greaterCopy); the statements here find such
-// headers, lock them and delete them, and removalsteps runs them.
+// and BH, byte for byte, has a greater weekday (greaterCopy; where a step judges the headers
+// itself, removaljudge says the same); the statements here find such headers, lock them and
+// delete them, and removalsteps runs them.
 // What each one reads and locks is said where it is defined.
 namespace removalSql {
 
@@ -30,10 +31,20 @@ QString deleteByKeyStatement(const TRemovalWay &way, const QStringList &keys, ql
 QString lockStatement(const TRemovalWay &way);
 extern const QString deletedRowsStatement;
 extern const QString dropCollectedGroupsStatement;
-QString lockWaitStatement(int seconds);
 QString groupHeadersStatement(const TRemovalWay &way, const QString &copiedColumns);
 
 // Of the copied columns, those the copy keeps: the headers below their group's greatest weekday.
 extern const QString mayGo;
+// A column's bytes, by which only byte-for-byte copies are one recipe.
+QString bytesOf(const QString &column);
+
+extern const QString groupRangeStatement;
+extern const QString lockStepTablesStatement;
+extern const QString lockWaitQuery;
+// Statements that a server takes or fails as a syntax it does not know: FOR UPDATE OF a table
+// and NOWAIT, and NOWAIT alone.
+extern const QString lockOfOneTableProbe;
+extern const QString lockWithoutWaitingProbe;
+QString lookAlikeHeadersStatement(const TRemovalWay &way, int most);
 
 } // namespace removalSql
