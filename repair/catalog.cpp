@@ -1,12 +1,15 @@
 #include "catalog.h"
-#include "servererrors.h"
 
+#include "servererrors.h"
 #include "servertraits.h"
+#include "sql/catalogstatements.h"
 #include "statements.h"
 
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+
+using namespace catalogSql;
 
 bool sameName(const QString &a, const QString &b)
 {
@@ -50,10 +53,6 @@ bool TColumnType::keyNeedsALength() const
 
 namespace {
 
-const QString triggerColumns = QStringLiteral(
-    "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
-    "ACTION_STATEMENT, DEFINER FROM information_schema.TRIGGERS ");
-
 TExistingTrigger triggerFrom(const TRecord &row)
 {
     return TExistingTrigger{row.value(0).toString(), row.value(1).toString(),
@@ -74,12 +73,8 @@ QSet<QString> lowerCase(const QStringList &names)
 
 QList<TExistingTrigger> TCatalog::triggersOn(const QString &table)
 {
-    // The name is written in, not bound, so that the server sees it when it plans which tables
-    // to open; so in the lookups below.
     QList<TExistingTrigger> triggers;
-    for (const TRecord &row : queryRows(m_query, triggerColumns + QStringLiteral(
-             "WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '%1' "
-             "ORDER BY TRIGGER_NAME").arg(table))) {
+    for (const TRecord &row : queryRows(m_query, triggersOnStatement(table))) {
         triggers << triggerFrom(row);
     }
     return triggers;
@@ -134,32 +129,21 @@ bool grantsAllow(const QStringList &grants, const QString &right, const QString 
 
 bool TCatalog::mayUseTriggersOn(const QString &table)
 {
-    // The account as the privilege tables name it: 'user'@'host'.
-    const QString grantee = QStringLiteral(
-        "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''',"
-        " SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
-    const TRecord row = queryRows(m_query, QStringLiteral(
-        "SELECT CURRENT_USER(), COUNT(*) FROM ("
-        "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = %1"
-        " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES"
-        " WHERE GRANTEE = %1 AND DATABASE() LIKE TABLE_SCHEMA"
-        " UNION ALL SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES"
-        " WHERE GRANTEE = %1 AND TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%2'"
-        ") rights WHERE PRIVILEGE_TYPE = 'TRIGGER'").arg(grantee, table)).first();
+    const TRecord row = queryRows(m_query, triggerRightsStatement(table)).first();
     // A server without its grant tables lets every session do everything, and its privilege
     // tables show nothing.
     if (isTheAccountWithoutGrantTables(row.value(0).toString()) || row.value(1).toLongLong() > 0)
         return true;
     // The privilege tables show the account's own grants only, not those of its roles.
     return grantsAllow(grantsWithActiveRoles(), QStringLiteral("TRIGGER"),
-                       queryValue(m_query, QStringLiteral("SELECT DATABASE()")).toString(), table);
+                       queryValue(m_query, databaseQuery).toString(), table);
 }
 
 QStringList TCatalog::grantsWithActiveRoles()
 {
     QList<TRecord> roles;
     try {
-        roles = queryRows(m_query, QStringLiteral("SELECT * FROM information_schema.ENABLED_ROLES"));
+        roles = queryRows(m_query, enabledRolesStatement);
     } catch (const TDatabaseError &error) {
         // A server without roles has no such view.
         if (error.code() != serverError::unknownTable)
@@ -177,26 +161,18 @@ QStringList TCatalog::grantsWithActiveRoles()
             named.clear();
             break;
         }
-        const auto quoted = [](QString name) {
-            return QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``"))
-                + QLatin1Char('`');
-        };
-        named << quoted(role.value(QStringLiteral("ROLE_NAME")).toString()) + QLatin1Char('@')
-                + quoted(role.value(host).toString());
+        named << roleName(role.value(QStringLiteral("ROLE_NAME")).toString(),
+                          role.value(host).toString());
     }
-    const QString show = named.isEmpty()
-        ? QStringLiteral("SHOW GRANTS")
-        : QStringLiteral("SHOW GRANTS FOR CURRENT_USER() USING ") + named.join(QStringLiteral(", "));
     QStringList grants;
-    for (const TRecord &row : queryRows(m_query, show))
+    for (const TRecord &row : queryRows(m_query, showGrantsStatement(named)))
         grants << row.value(0).toString();
     return grants;
 }
 
 std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
 {
-    const QList<TRecord> rows = queryRows(m_query, triggerColumns + QStringLiteral(
-        "WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = ?"), {name});
+    const QList<TRecord> rows = queryRows(m_query, triggerNamedStatement(), {name});
     if (rows.isEmpty())
         return std::nullopt;
     return triggerFrom(rows.first());
@@ -204,9 +180,7 @@ std::optional<TExistingTrigger> TCatalog::triggerNamed(const QString &name)
 
 std::optional<QString> TCatalog::engine(const QString &table)
 {
-    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = '%1'").arg(table));
+    const QList<TRecord> rows = queryRows(m_query, engineStatement(table));
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first().isNull(0) ? QString() : rows.first().value(0).toString();
@@ -220,27 +194,19 @@ bool TCatalog::undoesChanges(const QString &table)
 
 qlonglong TCatalog::approximateRows(const QString &table)
 {
-    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = '%1'").arg(table));
+    const QList<TRecord> rows = queryRows(m_query, tableRowsStatement(table));
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
 }
 
 bool TCatalog::isPartitioned(const QString &table)
 {
-    return queryValue(m_query, QStringLiteral(
-        "SELECT COUNT(*) FROM information_schema.PARTITIONS WHERE TABLE_SCHEMA = DATABASE()"
-        " AND TABLE_NAME = ? AND PARTITION_NAME IS NOT NULL"), {table}).toLongLong() > 0;
+    return queryValue(m_query, partitionsStatement(), {table}).toLongLong() > 0;
 }
 
 TColumnTypes TCatalog::columnTypes(const QString &table)
 {
     TColumnTypes types;
-    // Every column of the view: GENERATION_EXPRESSION is there only on servers that have
-    // generated columns (MySQL 5.7, MariaDB 10.2 on).
-    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT * FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"),
-        {table});
+    const QList<TRecord> rows = queryRows(m_query, columnsStatement(), {table});
     static const QRegularExpression generatedExtra(
         QStringLiteral("GENERATED|VIRTUAL|PERSISTENT|STORED"), QRegularExpression::CaseInsensitiveOption);
     for (const TRecord &row : rows) {
@@ -262,9 +228,7 @@ TColumnTypes TCatalog::columnTypes(const QString &table)
 QStringList TCatalog::textColumns(const QString &table)
 {
     QStringList columns;
-    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = '%1' AND CHARACTER_SET_NAME IS NOT NULL").arg(table));
+    const QList<TRecord> rows = queryRows(m_query, textColumnsStatement(table));
     for (const TRecord &row : rows)
         columns << row.value(0).toString();
     return columns;
@@ -288,12 +252,8 @@ QHash<QString, QStringList> TCatalog::indexesNamedFrom(const QString &table, con
 
 QHash<QString, QStringList> TCatalog::indexParts(const QString &table, const QString &namePrefix)
 {
-    const QString where = namePrefix.isEmpty()
-        ? QString()
-        : QStringLiteral(" WHERE Key_name LIKE '%1%'").arg(namePrefix);
     QMap<QString, QMap<int, QString>> indexes; // name -> position -> part
-    for (const TRecord &row : queryRows(m_query, QStringLiteral("SHOW INDEX FROM %1").arg(table)
-                                                     + where)) {
+    for (const TRecord &row : queryRows(m_query, indexesStatement(table, namePrefix))) {
         // A part on an expression has no column (MySQL 8.0.13 on, in the Expression column).
         const QVariant column = row.value(QStringLiteral("Column_name"));
         indexes[row.value(QStringLiteral("Key_name")).toString().toLower()]
@@ -309,25 +269,20 @@ QHash<QString, QStringList> TCatalog::indexParts(const QString &table, const QSt
 
 QString TCatalog::charsetOf(const QString &collation)
 {
-    const QList<TRecord> rows = queryRows(m_query, QStringLiteral(
-        "SELECT CHARACTER_SET_NAME FROM information_schema.COLLATIONS WHERE COLLATION_NAME = ?"),
-        {collation});
+    const QList<TRecord> rows = queryRows(m_query, charsetOfStatement(), {collation});
     return rows.isEmpty() ? QString() : rows.first().value(0).toString();
 }
 
 QString TCatalog::spaceWeight(const QString &charset, const QString &collation)
 {
     Q_ASSERT(isPlainName(charset) && isPlainName(collation));
-    return queryValue(m_query, QStringLiteral(
-        "SELECT HEX(WEIGHT_STRING(CONVERT(' ' USING %1) COLLATE %2))").arg(charset, collation))
-        .toString();
+    return queryValue(m_query, spaceWeightStatement(charset, collation)).toString();
 }
 
 QStringList TCatalog::primaryKey(const QString &table)
 {
     QStringList key;
-    for (const TRecord &row : queryRows(m_query, QStringLiteral(
-             "SHOW KEYS FROM %1 WHERE Key_name = 'PRIMARY'").arg(table))) {
+    for (const TRecord &row : queryRows(m_query, primaryKeyStatement(table))) {
         key << row.value(QStringLiteral("Column_name")).toString();
     }
     return key;
@@ -336,19 +291,10 @@ QStringList TCatalog::primaryKey(const QString &table)
 QList<TCascadingKey> TCatalog::cascadingKeysInto(const QString &table,
                                                  const QStringList &fromTables)
 {
-    QStringList lookups;
-    for (const QString &from : fromTables) {
-        lookups << QStringLiteral(
-            "SELECT CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE"
-            " FROM information_schema.REFERENTIAL_CONSTRAINTS"
-            " WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1'"
-            " AND REFERENCED_TABLE_NAME = '%2'"
-            " AND DELETE_RULE <> 'RESTRICT' AND DELETE_RULE <> 'NO ACTION'").arg(from, table);
-    }
     QList<TCascadingKey> keys;
-    if (lookups.isEmpty())
+    if (fromTables.isEmpty())
         return keys;
-    for (const TRecord &row : queryRows(m_query, lookups.join(QStringLiteral(" UNION ALL ")))) {
+    for (const TRecord &row : queryRows(m_query, cascadingKeysStatement(table, fromTables))) {
         keys << TCascadingKey{row.value(0).toString(), row.value(1).toString(),
                               row.value(2).toString()};
     }
@@ -357,12 +303,10 @@ QList<TCascadingKey> TCatalog::cascadingKeysInto(const QString &table,
 
 QList<std::pair<QString, QString>> TCatalog::namesInAnotherCase(const QStringList &tables)
 {
-    if (queryValue(m_query, QStringLiteral("SELECT @@lower_case_table_names")).toInt() != 0)
+    if (queryValue(m_query, lowerCaseNamesQuery).toInt() != 0)
         return {};
-    // The names alone, which the server reads without opening a table.
     QStringList there;
-    for (const TRecord &row : queryRows(m_query, QStringLiteral(
-             "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")))
+    for (const TRecord &row : queryRows(m_query, tableNamesStatement))
         there << row.value(0).toString();
     QList<std::pair<QString, QString>> found;
     for (const QString &table : tables) {

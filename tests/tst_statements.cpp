@@ -1,7 +1,10 @@
 // Without a server: the exact text of the changes the run makes to the tables, for each way a
-// change may hold them, and of a trigger body that compares through our mark.
+// change may hold them, of a trigger body that compares through our mark, of the removal's
+// statements for each way its steps lock, and of the catalog's lookups that are built from
+// names.
 
 #include "keymatch.h"
+#include "sql/catalogstatements.h"
 #include "sql/removalstatements.h"
 #include "sql/tablechanges.h"
 
@@ -21,6 +24,8 @@ private slots:
     void aBodyThroughTheMark();
     void removalStatements_data();
     void removalStatements();
+    void catalogLookups_data();
+    void catalogLookups();
 };
 
 void StatementsTest::tableChanges_data()
@@ -129,6 +134,28 @@ void StatementsTest::removalStatements_data()
         << removalSql::deleteByKeyStatement(way, {"4", "9"}, 1, 2)
         << "DELETE t1 FROM menuhall_repair_groups g STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = "
            "g.sid AND t1.BH = g.BH WHERE g.n BETWEEN 1 AND 2 AND t1.`id` IN (4,9)";
+    QTest::newRow("the groups, in memory, sorted")
+        << removalSql::groupsStatement(way, true)
+        << "CREATE TEMPORARY TABLE menuhall_repair_groups (n INT UNSIGNED NOT NULL AUTO_INCREMENT, "
+           "PRIMARY KEY (n) USING BTREE) ENGINE=MEMORY SELECT SQL_BIG_RESULT sid, BH, MAX(weekday) "
+           "AS w, MIN(CAST(sid AS BINARY)) < MAX(CAST(sid AS BINARY)) OR MIN(CAST(BH AS BINARY)) < "
+           "MAX(CAST(BH AS BINARY)) AS look_alike FROM food_cookbook_a GROUP BY sid, BH HAVING "
+           "MIN(weekday) < MAX(weekday)";
+    way.locking = Locking::firstWithoutWaiting;
+    way.locksTheHeadersOnly = true;
+    QTest::newRow("the judged read of a step's headers")
+        << removalSql::groupHeadersStatement(way, "t1.`sid`")
+        << "SELECT t1.`sid`, CONCAT(LENGTH(CAST(t1.sid AS BINARY)), ',', CAST(t1.sid AS BINARY), "
+           "CAST(t1.BH AS BINARY)), t1.weekday, t1.weekday < g.w, g.n, t1.`id` FROM "
+           "menuhall_repair_groups g STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = g.sid AND t1.BH "
+           "= g.BH WHERE g.n BETWEEN ? AND ? FOR UPDATE OF t1 NOWAIT";
+    QTest::newRow("a step's delete through its join")
+        << removalSql::stepStatement(way)
+        << "DELETE t1 FROM menuhall_repair_groups g STRAIGHT_JOIN food_cookbook_a t1 ON t1.sid = "
+           "g.sid AND t1.BH = g.BH AND t1.weekday < g.w STRAIGHT_JOIN food_cookbook_a t2 ON t2.sid "
+           "= t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday AND CAST(t2.sid AS BINARY) = "
+           "CAST(t1.sid AS BINARY) AND CAST(t2.BH AS BINARY) = CAST(t1.BH AS BINARY) WHERE g.n "
+           "BETWEEN ? AND ?";
     QTest::newRow("the greater copy, byte for byte")
         << removalSql::greaterCopy("t1", "t2")
         << "t2.sid = t1.sid AND t2.BH = t1.BH AND t2.weekday > t1.weekday AND CAST(t2.sid AS "
@@ -136,6 +163,32 @@ void StatementsTest::removalStatements_data()
 }
 
 void StatementsTest::removalStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(statement, expected);
+}
+
+void StatementsTest::catalogLookups_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the account's grants and those the server shows with them")
+        << catalogSql::showGrantsStatement({}) << "SHOW GRANTS";
+    QTest::newRow("the grants of MySQL's roles, each named with its host, quotes doubled")
+        << catalogSql::showGrantsStatement({catalogSql::roleName("cook", "%"),
+                                            catalogSql::roleName("a`b", "localhost")})
+        << "SHOW GRANTS FOR CURRENT_USER() USING `cook`@`%`, `a``b`@`localhost`";
+    QTest::newRow("every index's parts")
+        << catalogSql::indexesStatement("food_cookbook_b", {}) << "SHOW INDEX FROM food_cookbook_b";
+    QTest::newRow("the parts of our indexes")
+        << catalogSql::indexesStatement("food_cookbook_b", "menuhall_repair_")
+        << "SHOW INDEX FROM food_cookbook_b WHERE Key_name LIKE 'menuhall_repair_%'";
+    QTest::newRow("no table's foreign keys asked for")
+        << catalogSql::cascadingKeysStatement("food_cookbook_a", {}) << "";
+}
+
+void StatementsTest::catalogLookups()
 {
     QFETCH(QString, statement);
     QFETCH(QString, expected);
