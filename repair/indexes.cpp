@@ -6,6 +6,7 @@
 #include "servertraits.h"
 #include "sql/tablechanges.h"
 #include "statements.h"
+#include "texts/indextexts.h"
 #include "triggerforms.h"
 
 #include <algorithm>
@@ -81,28 +82,21 @@ bool buildsOnline(const TServerTraits &server, const QString &engine)
     return server.buildsIndexesOnline() && sameName(engine, QStringLiteral("InnoDB"));
 }
 
-// A table too large to lock for the build: the technician is told why the application's deletes
-// are slow, and the statement to run at a quiet time.
 TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
 {
-    return TPartOutcome::notInOrder(advice::slowDeletes(), QStringLiteral(
-        "没有为 %1 创建索引 %2：这台数据库服务器不能在配餐系统照常读写时为这张表（约 %3 行）"
-        "建索引，建索引期间配餐系统的写入要等待。没有这个索引，配餐系统删除时要读遍整张 %1，"
-        "会很慢，也可能互相等待。请技术人员在没人使用配餐系统时执行：%4")
-        .arg(wanted.table, wanted.name, QString::number(rows), addIndexStatement(wanted, false)));
+    return indexText::leftForAQuietTime(wanted.table, wanted.name, rows,
+                                        addIndexStatement(wanted, false));
 }
 
 TPartOutcome indexNotAdded(TQuery &m, const TWantedIndex &wanted, const TDatabaseError &error)
 {
-    return partFailed(m, QStringLiteral("没有为 %1 创建索引 %2，配餐系统删除时会慢，也可能互相等待")
-                             .arg(wanted.table, wanted.name), error);
+    return partFailed(m, indexText::notAdded(wanted.table, wanted.name), error);
 }
 
 TPartOutcome indexAdded(const TWantedIndex &wanted)
 {
-    return TPartOutcome::changed(QStringLiteral("创建了索引 %1（%2 的 %3）")
-                                     .arg(wanted.name, wanted.table,
-                                          wanted.builtColumns().join(QStringLiteral("、"))));
+    return TPartOutcome::changed(
+        indexText::added(wanted.table, wanted.name, wanted.builtColumns()));
 }
 
 // MySQL: the index on the marks as expressions, which it adds only with the table's writes held.
@@ -143,16 +137,6 @@ TPartOutcome addGeneratedColumnIndex(TQuery &m, TCatalog &catalog, const TWanted
         throw;
     }
     return indexAdded(wanted);
-}
-
-// Columns or indexes of our marks' names that are not ours: left as they are, and told.
-TPartOutcome namesTakenBySite(const TDeleteTrigger &trigger, const QStringList &names)
-{
-    return TPartOutcome::notInOrder(advice::slowDeletes(), QStringLiteral(
-        "%1 上已有名为 %2 的列或索引，但与本工具建的不同，可能是别的程序或技术人员建的，"
-        "本工具没有使用也没有改动它们，也就没有为 %1 建本工具的索引。"
-        "请技术人员确认它们的来历后再点击校正。")
-        .arg(trigger.detailTable, names.join(QStringLiteral("、"))));
 }
 
 // Whether our index on the marks is there as it should be and serves the trigger's body: the
@@ -200,7 +184,7 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
     try {
         const TKeyMatch match = matchOfTrigger(catalog, server, trigger, {}, QStringLiteral("old."));
         if (!match.occupiedNames.isEmpty())
-            return namesTakenBySite(trigger, match.occupiedNames);
+            return indexText::namesTakenBySite(trigger.detailTable, match.occupiedNames);
         if (!match.exactIndex || match.exactIndexThere
             || !sameName(catalog.engine(trigger.detailTable).value_or(QString()),
                          QStringLiteral("InnoDB"))) {
@@ -305,13 +289,6 @@ TMarksThere marksThere(TCatalog &catalog, const TDeleteTrigger &trigger)
     return there;
 }
 
-// What the part dropped, for the technician; nothing where it dropped nothing.
-QString marksDropped(const TDeleteTrigger &trigger, const QStringList &dropped)
-{
-    return dropped.isEmpty() ? QString() : QStringLiteral("删除了 %1 上本工具以前建的、已不再使用的 %2")
-        .arg(trigger.detailTable, dropped.join(QStringLiteral("、")));
-}
-
 } // namespace
 
 TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
@@ -364,12 +341,11 @@ TPartOutcome dropMarksLeftBehind(TQuery &m, const TServerTraits &server,
             dropped << column;
         }
     } catch (const TDatabaseError &error) {
-        TPartOutcome outcome = partFailed(m, QStringLiteral(
-            "%1 上本工具以前建的、已不再使用的索引或列没有删除").arg(trigger.detailTable), error);
-        outcome.done = marksDropped(trigger, dropped);
+        TPartOutcome outcome = partFailed(m, indexText::marksNotDropped(trigger.detailTable), error);
+        outcome.done = indexText::marksDropped(trigger.detailTable, dropped);
         return outcome;
     }
-    return TPartOutcome::changed(marksDropped(trigger, dropped));
+    return TPartOutcome::changed(indexText::marksDropped(trigger.detailTable, dropped));
 }
 
 TPartOutcome addMissingIndex(TQuery &m, const TServerTraits &server, const TWantedIndex &wanted)
