@@ -2,6 +2,7 @@
 
 #include "servertraits.h"
 #include "sql/sessionstatements.h"
+#include "sql/triggerstatements.h"
 #include "statements.h"
 #include "triggerforms.h"
 
@@ -51,8 +52,8 @@ void replaceUnderLock(TQuery &m, const TDeleteTrigger &trigger, const TExistingT
                       const QString &body)
 {
     try {
-        runRetryingLocks(m, QStringLiteral("LOCK TABLES %1 WRITE, %2 WRITE")
-                                .arg(trigger.headerTable, trigger.detailTable));
+        runRetryingLocks(m, triggerSql::lockBothTablesStatement(trigger.headerTable,
+                                                                trigger.detailTable));
     } catch (const TDatabaseError &error) {
         throw TSwapFailure(error, true);
     }

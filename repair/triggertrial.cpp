@@ -2,6 +2,7 @@
 
 #include "keymatch.h"
 #include "servertraits.h"
+#include "sql/triggerstatements.h"
 #include "statements.h"
 #include "triggerforms.h"
 
@@ -9,23 +10,21 @@
 
 #include <optional>
 
+using namespace triggerSql;
+
 void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match,
                         const TServerTraits &server)
 {
-    const QString triggersDelete = QStringLiteral("DELETE d FROM %1 d INNER JOIN %2 h ON %3")
-                                       .arg(trigger.detailTable, trigger.headerTable,
-                                            match.condition());
+    const QString triggersDelete =
+        detailsDeleteStatement(trigger.detailTable, trigger.headerTable, match.condition());
     if (server.explainsDeletes()) {
-        queryRows(m, QStringLiteral("EXPLAIN ") + triggersDelete);
+        queryRows(m, explainStatement(triggersDelete));
         return;
     }
-    // The text goes in as a bound value, so that nothing in it is read as part of the PREPARE.
-    executeStatement(m, QStringLiteral("SET @menuhall_repair_probe = ?"), {triggersDelete});
-    const auto forget = qScopeGuard([&m] {
-        tidyUp(m, QStringLiteral("SET @menuhall_repair_probe = NULL"));
-    });
-    executeStatement(m, QStringLiteral("PREPARE menuhall_repair_probe FROM @menuhall_repair_probe"));
-    executeStatement(m, QStringLiteral("DEALLOCATE PREPARE menuhall_repair_probe"));
+    executeStatement(m, setProbeStatement, {triggersDelete});
+    const auto forget = qScopeGuard([&m] { tidyUp(m, forgetProbeStatement); });
+    executeStatement(m, prepareProbeStatement);
+    executeStatement(m, deallocateProbeStatement);
 }
 
 namespace {
@@ -39,12 +38,11 @@ struct TTrialHeader
 // One header that has details, preferably one without a duplicate: its details must go, which
 // shows the most. Nothing when no header has details.
 std::optional<TTrialHeader> headerWithDetails(TQuery &m, const TDeleteTrigger &trigger,
-                                              const TKeyMatch &match, const QString &headerKeys)
+                                              const TKeyMatch &match)
 {
-    const QList<TRecord> candidates = queryRows(m, QStringLiteral(
-        "SELECT DISTINCT %1 FROM %2 d INNER JOIN %3 h ON %4 LIMIT 5")
-        .arg(match.headerSides().join(QStringLiteral(", ")), trigger.detailTable,
-             trigger.headerTable, match.condition()));
+    const QList<TRecord> candidates = queryRows(
+        m, headersWithDetailsStatement(match.headerSides(), trigger.detailTable,
+                                       trigger.headerTable, match.condition()));
     if (candidates.isEmpty())
         return std::nullopt;
     TTrialHeader header;
@@ -52,9 +50,9 @@ std::optional<TTrialHeader> headerWithDetails(TQuery &m, const TDeleteTrigger &t
         header.keys.clear();
         for (int i = 0; i < trigger.keyColumns.size(); ++i)
             header.keys << candidate.value(i);
-        header.headersOfKeys = queryValue(m, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                                 .arg(trigger.headerTable, headerKeys),
-                                          header.keys).toLongLong();
+        header.headersOfKeys =
+            queryValue(m, headersOfKeysStatement(trigger.headerTable, trigger.keyColumns, false),
+                       header.keys).toLongLong();
         if (header.headersOfKeys == 1)
             break;
     }
@@ -65,28 +63,25 @@ std::optional<TTrialHeader> headerWithDetails(TQuery &m, const TDeleteTrigger &t
 
 TTrial tryApplicationDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatch &match)
 {
-    const QString headerKeys = trigger.keyColumns.join(QStringLiteral(" = ? AND "))
-        + QStringLiteral(" = ?");
-    const std::optional<TTrialHeader> header = headerWithDetails(m, trigger, match, headerKeys);
+    const std::optional<TTrialHeader> header = headerWithDetails(m, trigger, match);
     if (!header)
         return TTrial::NothingToTry;
 
-    const QString allDetails = QStringLiteral("SELECT COUNT(*) FROM %1").arg(trigger.detailTable);
-    const QString ownDetails = QStringLiteral("SELECT COUNT(*) FROM %1 d WHERE %2")
-                                   .arg(trigger.detailTable, match.againstValues());
+    const QString allDetails = allDetailsStatement(trigger.detailTable);
+    const QString ownDetails = ownDetailsStatement(trigger.detailTable, match.againstValues());
     TTransaction trial(m);
     const qlonglong detailsBefore = queryValue(m, allDetails).toLongLong();
     const qlonglong ownBefore = queryValue(m, ownDetails, header->keys).toLongLong();
-    executeStatement(m, QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1")
-                            .arg(trigger.headerTable, headerKeys), header->keys);
+    executeStatement(m, deleteOneHeaderStatement(trigger.headerTable, trigger.keyColumns),
+                     header->keys);
     const qlonglong gone = detailsBefore - queryValue(m, allDetails).toLongLong();
     const qlonglong ownGone = ownBefore - queryValue(m, ownDetails, header->keys).toLongLong();
     // The headers of these keys as the trigger found them, not as they were when the header was
     // chosen: the application may have deleted or added one while the delete waited for it. The
     // trigger's own read locked them, and a locking read sees them as they are.
     const qlonglong headersLeft =
-        queryValue(m, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LOCK IN SHARE MODE")
-                          .arg(trigger.headerTable, headerKeys), header->keys).toLongLong();
+        queryValue(m, headersOfKeysStatement(trigger.headerTable, trigger.keyColumns, true),
+                   header->keys).toLongLong();
     trial.rollBack();
 
     const bool keeps = trigger.keepsDetailsOfDuplicates && headersLeft > 0;
