@@ -1,7 +1,9 @@
 #include "removalcopy.h"
-#include "servererrors.h"
 
 #include "catalog.h"
+#include "servererrors.h"
+#include "sql/catalogstatements.h"
+#include "sql/copystatements.h"
 #include "statements.h"
 #include "values.h"
 
@@ -99,11 +101,10 @@ void appendHexBytes(QByteArray &text, const QByteArray &bytes)
 }
 
 // Text in the file's character set, as the server converts it: a character the set lacks
-// becomes '?'. The text goes as a literal: as a bound value, MySQL refuses to convert it then.
+// becomes '?'.
 QByteArray inCharset(TQuery &m, const QString &text, const QString &charset)
 {
-    return queryValue(m, QStringLiteral("SELECT CAST(CONVERT(_utf8mb4 X'%1' USING %2) AS BINARY)")
-                             .arg(QString::fromLatin1(text.toUtf8().toHex()), charset))
+    return queryValue(m, copySql::inCharsetStatement(text.toUtf8().toHex(), charset))
         .toByteArray();
 }
 
@@ -192,7 +193,7 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     // information_schema lists only the columns the account may read something of: a copy of
     // those alone would not be whole.
     try {
-        queryRows(m, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(quotedName(headerTable)));
+        queryRows(m, copySql::readsEveryColumnStatement(quotedName(headerTable)));
     } catch (const TDatabaseError &error) {
         if (error.code() != serverError::tableAccessDenied
             && error.code() != serverError::columnAccessDenied)
@@ -202,10 +203,7 @@ void TRemovalCopy::describeHeaders(TQuery &m)
                               .arg(headerTable, error.text()));
     }
     m_columns.clear();
-    const QList<TRecord> columns = queryRows(m, QStringLiteral(
-        "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, EXTRA FROM information_schema.COLUMNS"
-        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
-        {headerTable});
+    const QList<TRecord> columns = queryRows(m, copySql::columnsStatement(), {headerTable});
     for (const TRecord &column : columns) {
         if (isGenerated(column.value(3).toString()))
             continue;
@@ -215,9 +213,7 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     }
     // A collation's name begins with its character set's (MariaDB 11's information_schema lists
     // utf8mb4_uca1400_ai_ci under its short name only).
-    const QList<TRecord> table = queryRows(m, QStringLiteral(
-        "SELECT TABLE_COLLATION FROM information_schema.TABLES"
-        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"), {headerTable});
+    const QList<TRecord> table = queryRows(m, copySql::tableCollationStatement(), {headerTable});
     m_charset = fileCharset(
         table.isEmpty() ? QString() : table.first().value(0).toString().section(QLatin1Char('_'), 0, 0));
 
@@ -228,11 +224,9 @@ void TRemovalCopy::describeHeaders(TQuery &m)
         const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
         m_quotedNames << (ascii ? utf8 : inCharset(m, name, m_charset));
     }
-    m_uniqueKey = queryValue(m, QStringLiteral(
-        "SELECT COUNT(*) FROM information_schema.STATISTICS"
-        " WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0"), {headerTable})
-                      .toLongLong() > 0;
-    const QString database = queryValue(m, QStringLiteral("SELECT DATABASE()")).toString();
+    m_uniqueKey =
+        queryValue(m, copySql::uniqueKeysStatement(), {headerTable}).toLongLong() > 0;
+    const QString database = queryValue(m, catalogSql::databaseQuery).toString();
     m_header = inCharset(m, QStringLiteral(
         "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
         "-- 放回这些记录，要用与数据库服务器同一种的客户端：MariaDB 的服务器用 mariadb，MySQL 的服务器用 mysql。\n"

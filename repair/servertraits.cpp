@@ -1,5 +1,6 @@
 #include "servertraits.h"
 
+#include "sql/catalogstatements.h"
 #include "statements.h"
 
 #include <QRegularExpression>
@@ -39,7 +40,7 @@ bool isTheAccountWithoutGrantTables(const QString &currentUser)
 TServerTraits readServerTraits(TQuery &m)
 {
     const TRecord row =
-        queryRows(m, QStringLiteral("SELECT VERSION(), CURRENT_USER()")).first();
+        queryRows(m, catalogSql::serverAndAccountQuery).first();
     TServerTraits traits = TServerTraits::fromVersion(row.value(0).toString());
     traits.withoutGrantTables = isTheAccountWithoutGrantTables(row.value(1).toString());
     return traits;
