@@ -30,16 +30,32 @@ constexpr int knockMilliseconds = 1000;
 TSingleInstance::TSingleInstance(const QString &name, QObject *parent)
     : QObject(parent),
       m_key(keyOfUser(name)),
-      m_lock(QDir(QDir::tempPath()).filePath(m_key + QStringLiteral(".lock")))
+      m_lock(lockFilePath(name))
 {
     // The first copy may run for hours: its lock is never stale by age, only once its process
     // is gone.
     m_lock.setStaleLockTime(0);
     m_first = m_lock.tryLock(0);
+    if (!m_first && !knock() && lockNamesThisProcess()) {
+        // Only one copy of the lock is taken in a process, and this one has not taken it yet.
+        m_lock.removeStaleLockFile();
+        m_first = m_lock.tryLock(0);
+    }
     if (m_first)
         listen();
-    else
-        knock();
+}
+
+QString TSingleInstance::lockFilePath(const QString &name)
+{
+    return QDir(QDir::tempPath()).filePath(keyOfUser(name) + QStringLiteral(".lock"));
+}
+
+bool TSingleInstance::lockNamesThisProcess() const
+{
+    qint64 pid = 0;
+    QString host, application;
+    return m_lock.getLockInfo(&pid, &host, &application)
+        && pid == QCoreApplication::applicationPid();
 }
 
 TSingleInstance::~TSingleInstance() = default;
@@ -62,7 +78,7 @@ void TSingleInstance::listen()
     m_server->listen(m_key);
 }
 
-void TSingleInstance::knock() const
+bool TSingleInstance::knock() const
 {
 #ifdef Q_OS_WIN
     // This copy was just started by the user, so it may hand the foreground on.
@@ -70,8 +86,10 @@ void TSingleInstance::knock() const
 #endif
     QLocalSocket socket;
     socket.connectToServer(m_key);
-    if (socket.waitForConnected(knockMilliseconds))
-        socket.disconnectFromServer();
+    if (!socket.waitForConnected(knockMilliseconds))
+        return false;
+    socket.disconnectFromServer();
+    return true;
 }
 
 void bringToFront(QWidget &window)

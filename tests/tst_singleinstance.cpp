@@ -26,6 +26,7 @@ private slots:
     void aLaterCopyEndsAndTheFirstComesForward();
     void theNextCopyAfterTheFirstEndedIsFirst();
     void aCopyThatDiedLeavesNothingInTheWay();
+    void aDeadCopysLockNamingThisProcessIsTakenOver();
 };
 
 void SingleInstanceTest::aLaterCopyEndsAndTheFirstComesForward()
@@ -62,6 +63,23 @@ void SingleInstanceTest::aCopyThatDiedLeavesNothingInTheWay()
     TSingleInstance laterCopy(copyName());
     QVERIFY(!laterCopy.isFirst());
     QTRY_COMPARE(comeForward.count(), 1);
+}
+
+// Windows gives a new process the number of one that just ended: the lock of a copy that was
+// ended at once (TerminateProcess) then names the next copy itself.
+void SingleInstanceTest::aDeadCopysLockNamingThisProcessIsTakenOver()
+{
+    QFile lock(TSingleInstance::lockFilePath(copyName()));
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+               + QCoreApplication::applicationName().toUtf8() + '\n'
+               + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+
+    TSingleInstance next(copyName());
+    QVERIFY(next.isFirst());
+    TSingleInstance laterCopy(copyName());
+    QVERIFY(!laterCopy.isFirst());
 }
 
 int main(int argc, char *argv[])
