@@ -84,7 +84,8 @@ build_qt() {
     # Qt 6.4.2's own cross-build faults: opengl=no (FEATURE_opengl alone leaves dynamicgl on,
     # which the Windows platform plugin then fails on); tablet events off, since Debian's
     # source has no src/3rdparty/wintab. direct2d stays on: without it the platform plugin
-    # still refers to the DirectWrite font database.
+    # still refers to the DirectWrite font database. TLS off needs Schannel off as well, or its
+    # plugin is built against the TLS classes that are not there.
     PKG_CONFIG_LIBDIR=/nonexistent cmake -S "$work"/qt6-base-*/ -B "$work/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -98,8 +99,8 @@ build_qt() {
         -DFEATURE_dbus=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
         -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF \
-        -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_gssapi=OFF -DFEATURE_brotli=OFF \
-        -DFEATURE_libproxy=OFF
+        -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_openssl=OFF \
+        -DFEATURE_gssapi=OFF -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF
     cmake --build "$work/build" --parallel "$(nproc)"
     cmake --install "$work/build"
 }
