@@ -79,7 +79,7 @@ void addIndex(TQuery &m, TCatalog &catalog, const TWantedIndex &wanted, bool onl
 
 bool buildsOnline(const TServerTraits &server, const QString &engine)
 {
-    return server.buildsIndexesOnline() && sameName(engine, QStringLiteral("InnoDB"));
+    return server.buildsIndexesOnline && sameName(engine, QStringLiteral("InnoDB"));
 }
 
 TPartOutcome leftForAQuietTime(const TWantedIndex &wanted, qlonglong rows)
@@ -154,9 +154,9 @@ TMarkSite readMarkSite(TCatalog &catalog, const TServerTraits &server,
                        const TColumnTypes &detailTypes)
 {
     TMarkSite site;
-    site.form = server.indexesExpressions()         ? TMarkForm::Expressions
-        : server.indexesInvisibleColumns()          ? TMarkForm::Columns
-                                                    : TMarkForm::None;
+    site.form = server.indexesExpressions       ? TMarkForm::Expressions
+        : server.indexesInvisibleColumns        ? TMarkForm::Columns
+                                                : TMarkForm::None;
     const auto collations = markCollations(trigger.keyColumns, headerTypes, detailTypes);
     if (site.form == TMarkForm::None || collations.isEmpty())
         return site;
@@ -192,7 +192,7 @@ TPartOutcome addExactIndex(TQuery &m, const TServerTraits &server, const TDelete
         }
         wanted.name = match.exactIndex->name;
         wanted.columns = match.exactIndex->parts;
-        if (server.indexesExpressions())
+        if (server.indexesExpressions)
             return addExpressionIndex(m, catalog, wanted);
         return addGeneratedColumnIndex(m, catalog, wanted, *match.exactIndex);
     } catch (const TDatabaseError &error) {

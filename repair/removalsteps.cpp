@@ -158,19 +158,6 @@ TGroupNumbers collectGroups(TQuery &m, const TRemovalWay &way)
 
 namespace {
 
-// Whether the server takes a statement, or fails it as a syntax it does not know.
-bool takes(TQuery &m, const QString &sql)
-{
-    try {
-        queryRows(m, sql);
-        return true;
-    } catch (const TDatabaseError &error) {
-        if (error.code() != serverError::syntax)
-            throw;
-        return false;
-    }
-}
-
 // The headers of the copy's read, once each: it yields a header once for each greater copy, one
 // after another, as the join reaches them.
 QList<QVariantList> onceEach(const QList<QVariantList> &rows)
@@ -338,8 +325,8 @@ void chooseStepLocking(TQuery &m, TRemovalWay &way)
         way.locking = TRemovalWay::Locking::refusedAtOnce;
         return;
     }
-    way.locksTheHeadersOnly = takes(m, lockOfOneTableProbe);
-    way.locking = way.locksTheHeadersOnly || takes(m, lockWithoutWaitingProbe)
+    way.locksTheHeadersOnly = takesTheSyntax(m, lockOfOneTableProbe);
+    way.locking = way.locksTheHeadersOnly || takesTheSyntax(m, lockWithoutWaitingProbe)
         ? TRemovalWay::Locking::firstWithoutWaiting
         : TRemovalWay::Locking::firstWithShortWait;
 }

@@ -2,6 +2,9 @@
 
 #include "connection.h"
 #include "runcontrol.h"
+#include "sql/sessionstatements.h"
+
+#include <QScopeGuard>
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -39,6 +42,26 @@ bool tidyUp(TQuery &m, const QString &sql)
         return true;
     } catch (const TDatabaseError &) {
         return false;
+    }
+}
+
+void prepareWithoutRunning(TQuery &m, const QString &sql)
+{
+    executeStatement(m, sessionSql::setProbeStatement, {sql});
+    const auto forget = qScopeGuard([&m] { tidyUp(m, sessionSql::forgetProbeStatement); });
+    executeStatement(m, sessionSql::prepareProbeStatement);
+    executeStatement(m, sessionSql::deallocateProbeStatement);
+}
+
+bool takesTheSyntax(TQuery &m, const QString &sql)
+{
+    try {
+        prepareWithoutRunning(m, sql);
+        return true;
+    } catch (const TDatabaseError &error) {
+        if (failureKind(error.code()) == TFailureKind::connectionLost)
+            throw;
+        return error.code() != serverError::syntax;
     }
 }
 

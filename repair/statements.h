@@ -67,6 +67,13 @@ auto retryingLocks(Work &&work) -> decltype(work())
 // whether it ran. Its own failure is dropped: the failure being handled is the one to tell.
 bool tidyUp(TQuery &m, const QString &sql);
 
+// Prepares a statement and lets it go without running it: the server reads it and finds the
+// tables and columns it names, or throws why not.
+void prepareWithoutRunning(TQuery &m, const QString &sql);
+// Whether the server takes a statement's syntax: it prepared it, or refused it for anything but
+// a syntax it does not know. Nothing of it is run. A lost connection is thrown on.
+bool takesTheSyntax(TQuery &m, const QString &sql);
+
 // A transaction of the run: started when made, rolled back when it goes unless it was committed,
 // whichever way the work inside it ends.
 class TTransaction

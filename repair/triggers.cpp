@@ -57,7 +57,7 @@ std::optional<TExistingTrigger> named(const QList<TExistingTrigger> &triggers,
 // trigger per timing and cannot replace one in a single statement.
 bool swapsThroughTheOtherTiming(const TServerTraits &server)
 {
-    return !server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement();
+    return !server.takesSeveralTriggersPerEvent && !server.replacesTriggerInOneStatement;
 }
 
 // The present form for the other timing: only where no other trigger holds that timing and the

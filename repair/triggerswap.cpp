@@ -103,15 +103,15 @@ void replaceWithPresentForm(TQuery &m, const TDeleteTrigger &trigger, const TSer
                             const TExistingTrigger &existing, const QString &body,
                             bool spareThere, const std::optional<QString> &spareBody)
 {
-    if (server.allowsSeveralTriggersPerEvent() && !server.canReplaceTriggerInOneStatement()) {
+    if (server.takesSeveralTriggersPerEvent && !server.replacesTriggerInOneStatement) {
         replaceThroughASpare(m, trigger, trigger.timing, body, body, spareThere);
         return;
     }
-    if (!server.canReplaceTriggerInOneStatement() && spareBody) {
+    if (!server.replacesTriggerInOneStatement && spareBody) {
         replaceThroughASpare(m, trigger, trigger.otherTiming(), *spareBody, body, spareThere);
         return;
     }
-    if (server.canReplaceTriggerInOneStatement())
+    if (server.replacesTriggerInOneStatement)
         replaceInOneStatement(m, trigger, body);
     else
         replaceUnderLock(m, trigger, existing, body);

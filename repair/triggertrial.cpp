@@ -6,7 +6,6 @@
 #include "statements.h"
 #include "triggerforms.h"
 
-#include <QScopeGuard>
 
 #include <optional>
 
@@ -17,14 +16,11 @@ void probeTriggerDelete(TQuery &m, const TDeleteTrigger &trigger, const TKeyMatc
 {
     const QString triggersDelete =
         detailsDeleteStatement(trigger.detailTable, trigger.headerTable, match.condition());
-    if (server.explainsDeletes()) {
+    if (server.explainsDeletes) {
         queryRows(m, explainStatement(triggersDelete));
         return;
     }
-    executeStatement(m, setProbeStatement, {triggersDelete});
-    const auto forget = qScopeGuard([&m] { tidyUp(m, forgetProbeStatement); });
-    executeStatement(m, prepareProbeStatement);
-    executeStatement(m, deallocateProbeStatement);
+    prepareWithoutRunning(m, triggersDelete);
 }
 
 namespace {

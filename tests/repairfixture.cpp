@@ -100,16 +100,16 @@ AppDeletes TRepairFixture::deleteAsTheApplication()
     return seen;
 }
 
-TPartOutcome TRepairFixture::settleCookbookTrigger(const QStringList &site, const QString &version)
+TPartOutcome TRepairFixture::settleCookbookTrigger(const QStringList &site,
+                                                   const TServerTraits &played)
 {
     for (const QString &statement : site)
         bed->exec(statement);
     TRecordingMessageBox messages;
     TForm1 form(messages, bed->toolSettings());
     form.show();
-    return form.onConnectionThread([&form, &version] {
-        return settleTrigger(*form.m, cookbookTrigger(), TServerTraits::fromVersion(version));
-    });
+    return form.onConnectionThread(
+        [&form, &played] { return settleTrigger(*form.m, cookbookTrigger(), played); });
 }
 
 QStringList TRepairFixture::press(TForm1 &form, TRecordingMessageBox &messages)

@@ -137,8 +137,39 @@ inline QString faceFault(const QString &face, const QString &wayForward)
     return {};
 }
 
+// What older servers can do, for the tests that play one on the test bed's server.
+namespace playedServer {
+// One trigger per timing, no EXPLAIN of a DELETE, no index built online.
+inline TServerTraits mysql55() { return {}; }
+// MariaDB 10.0.4: as MySQL 5.5, with indexes built online.
+inline TServerTraits mariaDb100()
+{
+    TServerTraits traits;
+    traits.buildsIndexesOnline = true;
+    return traits;
+}
+// Several triggers per event, EXPLAIN of a DELETE, indexes built online.
+inline TServerTraits mysql57()
+{
+    TServerTraits traits;
+    traits.takesSeveralTriggersPerEvent = true;
+    traits.explainsDeletes = true;
+    traits.buildsIndexesOnline = true;
+    return traits;
+}
+// All that, with CREATE OR REPLACE TRIGGER and invisible generated columns.
+inline TServerTraits mariaDb()
+{
+    TServerTraits traits = mysql57();
+    traits.replacesTriggerInOneStatement = true;
+    traits.indexesInvisibleColumns = true;
+    return traits;
+}
+} // namespace playedServer
+
 Q_DECLARE_METATYPE(AppDeletes)
 Q_DECLARE_METATYPE(TBoxCase)
+Q_DECLARE_METATYPE(TServerTraits)
 
 class TRepairFixture : public QObject
 {
@@ -174,9 +205,9 @@ protected:
     void addMenuRows(int rows);
     // Deletes as the application does, as the administrator, and tells what the deletes did.
     AppDeletes deleteAsTheApplication();
-    // Runs the site's statements, then settles the cookbook trigger alone as a server of this
-    // version would, on the tool's own connection.
-    TPartOutcome settleCookbookTrigger(const QStringList &site, const QString &version);
+    // Runs the site's statements, then settles the cookbook trigger alone as a server that can do
+    // what played says would, on the tool's own connection.
+    TPartOutcome settleCookbookTrigger(const QStringList &site, const TServerTraits &played);
     // Clicks the button once and returns what the user was told.
     QStringList press(TForm1 &form, TRecordingMessageBox &messages);
 

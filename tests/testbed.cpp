@@ -124,6 +124,17 @@ bool TestBed::indexesInvisibleColumns()
         "(a VARCHAR(8), b VARCHAR(8) AS (a) VIRTUAL INVISIBLE, INDEX (b)) ENGINE=InnoDB"));
 }
 
+bool TestBed::replacesTriggersInOneStatement()
+{
+    // The trigger would go on a table of information_schema, which the server refuses after it
+    // has read the statement: a server without the syntax fails it as a syntax error.
+    QSqlQuery query(admin());
+    if (query.exec(QStringLiteral("CREATE OR REPLACE TRIGGER testbed_probe BEFORE DELETE ON "
+                                  "information_schema.TABLES FOR EACH ROW SET @testbed_probe = 1")))
+        return true;
+    return query.lastError().nativeErrorCode() != QLatin1String("1064");
+}
+
 bool TestBed::knowsCollation(const QString &collation)
 {
     return !rows(QStringLiteral("SHOW COLLATION LIKE '%1'").arg(collation)).isEmpty();

@@ -33,6 +33,8 @@ public:
     // invisible generated column.
     bool indexesExpressions();
     bool indexesInvisibleColumns();
+    // CREATE OR REPLACE TRIGGER.
+    bool replacesTriggersInOneStatement();
     bool knowsCollation(const QString &collation);
     bool hasVariable(const QString &variable);
     bool takesSqlMode(const QString &mode);

@@ -14,6 +14,7 @@ private slots:
     void withoutOnlineBuildsOnlySmallTablesGetTheirIndex();
     void anExactIndexOnlyOnSmallTables_data();
     void anExactIndexOnlyOnSmallTables();
+    void theServersTraitsAreWhatItTakes();
 };
 
 void IndexesTest::addsTheIndexesTheTriggersNeed_data()
@@ -94,22 +95,22 @@ void IndexesTest::addsTheIndexesTheTriggersNeed()
 
 void IndexesTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex_data()
 {
-    QTest::addColumn<QString>("version"); // as the run reads it; empty for the server's own
+    QTest::addColumn<bool>("asMySql55"); // what MySQL 5.5 can do; else what the server can
     QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("built");
 
-    QTest::newRow("MySQL 5.5, a small table") << "5.5.62" << "InnoDB" << 200 << true;
-    QTest::newRow("MySQL 5.5, a large table") << "5.5.62" << "InnoDB" << 60000 << false;
-    QTest::newRow("MyISAM, a small table") << "" << "MyISAM" << 200 << true;
-    QTest::newRow("MyISAM, a large table") << "" << "MyISAM" << 60000 << false;
+    QTest::newRow("MySQL 5.5, a small table") << true << "InnoDB" << 200 << true;
+    QTest::newRow("MySQL 5.5, a large table") << true << "InnoDB" << 60000 << false;
+    QTest::newRow("MyISAM, a small table") << false << "MyISAM" << 200 << true;
+    QTest::newRow("MyISAM, a large table") << false << "MyISAM" << 60000 << false;
 }
 
 // Where the index would be built with the application's writes held, only a table whose build
 // takes well under a second gets it; a larger one is told, with the statement for a quiet time.
 void IndexesTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
 {
-    QFETCH(QString, version);
+    QFETCH(bool, asMySql55);
     QFETCH(QString, engine);
     QFETCH(int, rows);
     QFETCH(bool, built);
@@ -122,8 +123,8 @@ void IndexesTest::withoutOnlineBuildsOnlySmallTablesGetTheirIndex()
     form.show();
     TServerTraits server;
     VERIFY_NOTHROW(server = form.onConnectionThread([&form] { return readServerTraits(*form.m); }));
-    if (!version.isEmpty())
-        server = TServerTraits::fromVersion(version);
+    if (asMySql55)
+        server = playedServer::mysql55();
     const TWantedIndex &menuIndex = indexesTheTriggersNeed().last();
     TPartOutcome outcome;
     VERIFY_NOTHROW(outcome = form.onConnectionThread(
@@ -192,6 +193,29 @@ void IndexesTest::anExactIndexOnlyOnSmallTables()
     } else {
         QCOMPARE(parts, QStringList{"menuhall_repair_bh_as_utf8mb4_general_ci"});
     }
+}
+
+
+// What the run finds the server can do, asked of the tool's own session, against what the test
+// bed finds by making tables and triggers of its own. Every server of the test bed is new enough
+// for the rest, and nothing of the asking is left behind.
+void IndexesTest::theServersTraitsAreWhatItTakes()
+{
+    TRecordingMessageBox messages;
+    TForm1 form(messages, bed->toolSettings());
+    form.show();
+    const QStringList before = bed->rows(QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.TRIGGERS"));
+    TServerTraits server;
+    VERIFY_NOTHROW(server = form.onConnectionThread([&form] { return readServerTraits(*form.m); }));
+    QCOMPARE(server.indexesExpressions, bed->indexesExpressions());
+    QCOMPARE(server.indexesInvisibleColumns, bed->indexesInvisibleColumns());
+    QCOMPARE(server.replacesTriggerInOneStatement, bed->replacesTriggersInOneStatement());
+    QVERIFY(server.takesSeveralTriggersPerEvent);
+    QVERIFY(server.explainsDeletes);
+    QVERIFY(server.buildsIndexesOnline);
+    QVERIFY(!server.withoutGrantTables);
+    QCOMPARE(bed->rows(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS")), before);
 }
 
 QTEST_MAIN(IndexesTest)

@@ -112,7 +112,7 @@ void TriggersTest::triggerStates()
 
 void TriggersTest::replacesWithoutAGap_data()
 {
-    QTest::addColumn<QString>("version");
+    QTest::addColumn<TServerTraits>("played");
     QTest::addColumn<QStringList>("site");
 
     const QString firstFix = cascadingCookbookTrigger.arg(cookbookTriggerName);
@@ -120,49 +120,48 @@ void TriggersTest::replacesWithoutAGap_data()
     cutShort.replace("TRIGGER tri_food_cookbook_a_del", "TRIGGER tri_food_cookbook_a_del_swap");
     const struct {
         const char *server;
-        QString version;
-        bool twoTriggersPerEvent;
+        TServerTraits played;
     } servers[] = {
-        {"MariaDB, one statement", "10.11.6-MariaDB", true},
-        {"MySQL 5.7, beside the old one", "5.7.44-log", true},
-        {"MySQL 5.5, one trigger per timing", "5.5.62", false},
+        {"MariaDB, one statement", playedServer::mariaDb()},
+        {"MySQL 5.7, beside the old one", playedServer::mysql57()},
+        {"MySQL 5.5, one trigger per timing", playedServer::mysql55()},
     };
     const QStringList myisam{"ALTER TABLE food_cookbook_a ENGINE=MyISAM",
                              "ALTER TABLE food_cookbook_b ENGINE=MyISAM"};
     for (const auto &server : servers) {
-        // MariaDB's one statement is not MySQL's to run.
-        if (bed->isMySql() && TServerTraits::fromVersion(server.version).mariaDb)
+        // One statement only where the server takes it.
+        if (server.played.replacesTriggerInOneStatement && !bed->replacesTriggersInOneStatement())
             continue;
         QTest::addRow("%s: the first fix's trigger", server.server)
-            << server.version << QStringList{firstFix};
-        if (!server.twoTriggersPerEvent) {
+            << server.played << QStringList{firstFix};
+        if (!server.played.takesSeveralTriggersPerEvent) {
             QTest::addRow("%s: a swap cut short, the new form in the other timing", server.server)
-                << server.version << QStringList{firstFix, spareInTheOtherTiming()};
+                << server.played << QStringList{firstFix, spareInTheOtherTiming()};
             QTest::addRow("%s: a swap cut short, only the new form in the other timing",
                           server.server)
-                << server.version << QStringList{spareInTheOtherTiming()};
+                << server.played << QStringList{spareInTheOtherTiming()};
             // Only the way through the other timing works without locking the tables.
             QTest::addRow("%s: the first fix's trigger, no LOCK TABLES right", server.server)
-                << server.version
+                << server.played
                 << QStringList{firstFix,
                                "REVOKE LOCK TABLES ON menuhall.* FROM 'tarnwick'@'127.0.0.1'"};
             QTest::addRow("%s, MyISAM: the first fix's trigger, no LOCK TABLES right",
                           server.server)
-                << server.version
+                << server.played
                 << myisam + QStringList{firstFix, "REVOKE LOCK TABLES ON menuhall.* FROM "
                                                   "'tarnwick'@'127.0.0.1'"};
             // Only where the other timing is taken, under a table lock.
             QTest::addRow("%s: the first fix's trigger, the other timing taken", server.server)
-                << server.version
+                << server.played
                 << QStringList{firstFix,
                                "CREATE TRIGGER other_audit BEFORE DELETE ON food_cookbook_a "
                                "FOR EACH ROW SET @other_deleted = old.id"};
             continue;
         }
         QTest::addRow("%s: a swap cut short, the new form under its other name", server.server)
-            << server.version << QStringList{cutShort};
+            << server.played << QStringList{cutShort};
         QTest::addRow("%s: a swap cut short, both forms there", server.server)
-            << server.version << QStringList{firstFix, cutShort};
+            << server.played << QStringList{firstFix, cutShort};
     }
 }
 
@@ -171,14 +170,14 @@ void TriggersTest::replacesWithoutAGap_data()
 // keep a duplicate's details and take the last header's.
 void TriggersTest::replacesWithoutAGap()
 {
-    QFETCH(QString, version);
+    QFETCH(TServerTraits, played);
     QFETCH(QStringList, site);
 
     VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
     VERIFY_NOTHROW(bed->exec(QStringLiteral(
         "INSERT INTO food_cookbook_a (sid, BH, weekday) VALUES (1,'A',3)")));
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, version));
+    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, played));
     QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
     QCOMPARE(bed->rows(QStringLiteral(
                  "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
@@ -205,16 +204,17 @@ void TriggersTest::theOtherTimingsFormWorksAlone()
 
 void TriggersTest::probesWithoutExplainOnOldServers_data()
 {
-    QTest::addColumn<QString>("version");
+    QTest::addColumn<TServerTraits>("played");
     QTest::addColumn<QStringList>("site");
     QTest::addColumn<QString>("problem"); // empty: the trigger is made and works
 
-    for (const char *version : {"5.5.62", "10.0.4-MariaDB"}) {
-        QTest::addRow("%s: plain site", version) << version << QStringList() << QString();
-        QTest::addRow("%s: details without bh", version) << version
+    for (const auto &[server, played] : {std::pair{"MySQL 5.5", playedServer::mysql55()},
+                                         std::pair{"MariaDB 10.0.4", playedServer::mariaDb100()}}) {
+        QTest::addRow("%s: plain site", server) << played << QStringList() << QString();
+        QTest::addRow("%s: details without bh", server) << played
             << QStringList{"ALTER TABLE food_cookbook_b DROP COLUMN bh"}
             << "没有创建：它要做的删除在现有的表上无法执行";
-        QTest::addRow("%s: no details table", version) << version
+        QTest::addRow("%s: no details table", server) << played
             << QStringList{"DROP TABLE food_cookbook_b"}
             << "没有创建：它要做的删除在现有的表上无法执行";
     }
@@ -224,13 +224,13 @@ void TriggersTest::probesWithoutExplainOnOldServers_data()
 // checked by preparing it instead, which finds what is missing and runs nothing.
 void TriggersTest::probesWithoutExplainOnOldServers()
 {
-    QFETCH(QString, version);
+    QFETCH(TServerTraits, played);
     QFETCH(QStringList, site);
     QFETCH(QString, problem);
 
     VERIFY_NOTHROW(loadRecipes(headersWithoutDuplicates));
     TPartOutcome outcome;
-    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, version));
+    VERIFY_NOTHROW(outcome = settleCookbookTrigger(site, played));
     if (problem.isEmpty()) {
         QVERIFY2(outcome.isInOrder(), qPrintable(outcome.problem + outcome.serverText));
         QCOMPARE(bed->menuhallTriggers(), QStringList{cookbookTriggerName});

@@ -139,6 +139,22 @@ QString cascadingKeysStatement(const QString &table, const QStringList &fromTabl
     return lookups.join(QStringLiteral(" UNION ALL "));
 }
 
+const QString replaceTriggerProbe = QStringLiteral(
+    "CREATE OR REPLACE TRIGGER menuhall_repair_probe BEFORE DELETE ON food_cookbook_a"
+    " FOR EACH ROW SET @menuhall_repair_probe = 1");
+const QString followingTriggerProbe = QStringLiteral(
+    "CREATE TRIGGER menuhall_repair_probe BEFORE DELETE ON food_cookbook_a"
+    " FOR EACH ROW FOLLOWS menuhall_repair_probe SET @menuhall_repair_probe = 1");
+const QString explainDeleteProbe = QStringLiteral("EXPLAIN DELETE FROM food_cookbook_a WHERE 1 = 0");
+const QString expressionIndexProbe = QStringLiteral(
+    "ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_probe ((LOWER(BH)))");
+const QString invisibleColumnProbe = QStringLiteral(
+    "ALTER TABLE food_cookbook_a ADD COLUMN menuhall_repair_probe VARBINARY(8)"
+    " AS (BH) VIRTUAL INVISIBLE");
+const QString onlineIndexProbe = QStringLiteral(
+    "ALTER TABLE food_cookbook_a ADD INDEX menuhall_repair_probe (BH),"
+    " ALGORITHM=INPLACE, LOCK=NONE");
+
 const QString lowerCaseNamesQuery = QStringLiteral("SELECT @@lower_case_table_names");
 // The names alone, which the server reads without opening a table.
 const QString tableNamesStatement = QStringLiteral(

@@ -36,6 +36,16 @@ QString primaryKeyStatement(const QString &table);
 // Foreign keys from these tables into table that take or change rows on a delete.
 QString cascadingKeysStatement(const QString &table, const QStringList &fromTables);
 extern const QString lowerCaseNamesQuery;
+
+// What the server can do, each asked by a statement in the syntax of that feature, which is only
+// prepared, never run (takesTheSyntax): a server without the feature fails it as a syntax it
+// does not know.
+extern const QString replaceTriggerProbe;
+extern const QString followingTriggerProbe;
+extern const QString explainDeleteProbe;
+extern const QString expressionIndexProbe;
+extern const QString invisibleColumnProbe;
+extern const QString onlineIndexProbe;
 extern const QString tableNamesStatement;
 
 } // namespace catalogSql

@@ -38,6 +38,12 @@ const QString usualGroupingMemoryStatement =
 const QString copyTimeZoneStatement = QStringLiteral("SET SESSION time_zone = '+00:00'");
 const QString usualTimeZoneStatement = QStringLiteral("SET SESSION time_zone = DEFAULT");
 
+const QString setProbeStatement = QStringLiteral("SET @menuhall_repair_probe = ?");
+const QString prepareProbeStatement =
+    QStringLiteral("PREPARE menuhall_repair_probe FROM @menuhall_repair_probe");
+const QString deallocateProbeStatement = QStringLiteral("DEALLOCATE PREPARE menuhall_repair_probe");
+const QString forgetProbeStatement = QStringLiteral("SET @menuhall_repair_probe = NULL");
+
 QString lockWaitStatement(int seconds)
 {
     return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds);

@@ -22,6 +22,13 @@ extern const QString usualGroupingMemoryStatement;
 extern const QString copyTimeZoneStatement;
 extern const QString usualTimeZoneStatement;
 
+// A statement prepared and let go without being run: bound to the variable as text, so that
+// nothing in it is read as part of the PREPARE.
+extern const QString setProbeStatement; // ? the statement
+extern const QString prepareProbeStatement;
+extern const QString deallocateProbeStatement;
+extern const QString forgetProbeStatement;
+
 QString lockWaitStatement(int seconds);
 extern const QString unlockTablesStatement;
 

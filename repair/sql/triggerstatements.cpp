@@ -23,13 +23,6 @@ QString explainStatement(const QString &statement)
     return QStringLiteral("EXPLAIN ") + statement;
 }
 
-// The text goes in as a bound value, so that nothing in it is read as part of the PREPARE.
-const QString setProbeStatement = QStringLiteral("SET @menuhall_repair_probe = ?");
-const QString prepareProbeStatement =
-    QStringLiteral("PREPARE menuhall_repair_probe FROM @menuhall_repair_probe");
-const QString deallocateProbeStatement = QStringLiteral("DEALLOCATE PREPARE menuhall_repair_probe");
-const QString forgetProbeStatement = QStringLiteral("SET @menuhall_repair_probe = NULL");
-
 QString headersWithDetailsStatement(const QStringList &headerSides, const QString &detailTable,
                                     const QString &headerTable, const QString &condition)
 {

@@ -13,11 +13,6 @@ namespace triggerSql {
 QString detailsDeleteStatement(const QString &detailTable, const QString &headerTable,
                                const QString &condition);
 QString explainStatement(const QString &statement);
-// Where EXPLAIN takes no DELETE: the statement, bound to the variable, prepared and let go.
-extern const QString setProbeStatement; // ? the statement
-extern const QString prepareProbeStatement;
-extern const QString deallocateProbeStatement;
-extern const QString forgetProbeStatement;
 
 // Up to five headers' keys (headerSides) that have details.
 QString headersWithDetailsStatement(const QStringList &headerSides, const QString &detailTable,
