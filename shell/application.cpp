@@ -1,15 +1,11 @@
 #include "application.h"
 
-#include "messagebox.h"
-
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
-#include <exception>
 
 namespace {
 
@@ -46,17 +42,6 @@ bool installQtChineseTranslations(QCoreApplication &application)
         }
     }
     return false;
-}
-
-void runEventHandler(TMessageBox &messages, const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        messages.showError(QString::fromUtf8(error.what()));
-    } catch (...) {
-        messages.showError(QStringLiteral("发生了未知错误。"));
-    }
 }
 
 TWaitCursor::TWaitCursor()

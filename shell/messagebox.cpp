@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -96,5 +97,16 @@ void TMessageBoxFromThread::showThere(const std::function<void(TMessageBox &)> &
     while (!dismissed->tryAcquire(1, 100)) {
         if (givenUp && givenUp())
             return;
+    }
+}
+
+void runEventHandler(TMessageBox &messages, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        messages.showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        messages.showError(QStringLiteral("发生了未知错误。"));
     }
 }

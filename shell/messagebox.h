@@ -44,3 +44,7 @@ private:
     QObject &context;
     const std::function<bool()> givenUp;
 };
+
+// Runs one event handler. Whatever it lets escape is shown in an error box and the program
+// runs on, so that nothing is ever thrown through the toolkit's own code.
+void runEventHandler(TMessageBox &messages, const std::function<void()> &handler);

@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "messagebox.h"
 #include "connection.h"
 #include "formdriver.h"
 #include "query.h"
