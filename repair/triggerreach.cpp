@@ -46,20 +46,6 @@ std::optional<QStringList> tablesWrittenBy(const QString &body)
 
 } // namespace
 
-QString TTriggerReach::why() const
-{
-    QStringList causes;
-    if (!cannotRollBack.isEmpty()) {
-        causes << QStringLiteral("触发器 %1 会写入不能撤销修改的表 %2")
-                      .arg(writers.join(QStringLiteral("、")),
-                           cannotRollBack.join(QStringLiteral("、")));
-    }
-    if (!unreadable.isEmpty()) {
-        causes << QStringLiteral("看不出 %1 会写入哪些表").arg(unreadable.join(QStringLiteral("、")));
-    }
-    return causes.join(QStringLiteral("，"));
-}
-
 TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
                             const std::function<bool(const TExistingTrigger &)> &ignore)
 {
@@ -78,7 +64,7 @@ TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
         if (followed.contains(next))
             continue;
         if (followed.size() == mostTablesFollowed) {
-            reach.unreadable << QStringLiteral("%1 上的触发器").arg(next);
+            reach.unreadable << TTriggerReach::TOfTable{next, {}};
             break;
         }
         followed.insert(next);
@@ -91,7 +77,7 @@ TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
                 ? std::nullopt
                 : tablesWrittenBy(trigger.statement);
             if (!written) {
-                reach.unreadable << QStringLiteral("%1 上的触发器 %2").arg(trigger.table, trigger.name);
+                reach.unreadable << TTriggerReach::TOfTable{trigger.table, trigger.name};
                 continue;
             }
             for (const QString &writtenTable : *written) {
@@ -101,7 +87,7 @@ TTriggerReach reachOfDelete(TCatalog &catalog, const QString &table,
                 if (!reach.tables.contains(writtenTable))
                     reach.tables << writtenTable;
                 if (!engineUndoesChanges(*engine)) {
-                    const QString named = QStringLiteral("%1（%2）").arg(writtenTable, *engine);
+                    const TTriggerReach::TOfTable named{writtenTable, *engine};
                     if (!reach.cannotRollBack.contains(named))
                         reach.cannotRollBack << named;
                     if (!reach.writers.contains(trigger.name))

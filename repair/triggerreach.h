@@ -13,14 +13,25 @@
 // roll back and nothing is hidden.
 struct TTriggerReach
 {
-    QStringList tables;          // written to, as the bodies name them
-    QStringList cannotRollBack;  // of those, the ones whose engine keeps its changes, "t（MyISAM）"
-    QStringList unreadable;      // triggers whose writes cannot be known, "t 上的触发器 x"
-    QStringList writers;         // the triggers that write to a table in cannotRollBack
+    // A table, and the engine or the trigger of it that is meant.
+    struct TOfTable
+    {
+        QString table;
+        QString what;
+        bool operator==(const TOfTable &other) const
+        {
+            return table == other.table && what == other.what;
+        }
+    };
+
+    QStringList tables;            // written to, as the bodies name them
+    QList<TOfTable> cannotRollBack; // of those, the ones whose engine (what) keeps its changes
+    // Triggers whose writes cannot be known (what: the trigger; empty: every trigger of the
+    // table, which is past the tables followed).
+    QList<TOfTable> unreadable;
+    QStringList writers;           // the triggers that write to a table in cannotRollBack
 
     bool undoneWhole() const { return cannotRollBack.isEmpty() && unreadable.isEmpty(); }
-    // Why a rolled-back delete would not be undone whole, in Chinese.
-    QString why() const;
 };
 
 // The reach of a delete on the table, through its triggers other than those that ignore says

@@ -197,7 +197,7 @@ TBrought create(TQuery &m, const TDeleteTrigger &trigger, const TTriggerSite &si
         return afterLosingTheRace(m, trigger, site.body, error);
     }
     TBrought brought;
-    brought.done = QStringLiteral("创建了触发器 %1").arg(trigger.name);
+    brought.done = created(trigger);
     brought.created = true;
     return brought;
 }
@@ -223,8 +223,7 @@ TBrought bringToPresentForm(TQuery &m, const TDeleteTrigger &trigger, const TSer
     if (state == TTriggerState::Missing)
         return create(m, trigger, site);
     if (state == TTriggerState::EarlierForm) {
-        return replace(m, trigger, server, site, *site.existing,
-                       QStringLiteral("更新了触发器 %1（替换了旧的版本）").arg(trigger.name));
+        return replace(m, trigger, server, site, *site.existing, updated(trigger));
     }
     // In its present form already; a spare a cut-short swap left goes.
     if (site.spareThere)
@@ -265,8 +264,7 @@ TPartOutcome notWorking(TQuery &m, const TDeleteTrigger &trigger, const TBrought
                         TPartOutcome outcome)
 {
     if (brought.created && tidyUp(m, dropTriggerStatement(trigger.name))) {
-        outcome.problem = QStringLiteral("触发器 %1 没有创建（已创建又删除）：").arg(trigger.name)
-            + outcome.problem;
+        outcome.problem = createdAndDropped(trigger) + outcome.problem;
     } else {
         outcome.done = brought.done;
     }
@@ -278,11 +276,7 @@ TPartOutcome notWorking(TQuery &m, const TDeleteTrigger &trigger, const TBrought
 TPartOutcome notTried(const TDeleteTrigger &trigger, const TBrought &brought,
                       const TTriggerReach &reach)
 {
-    TPartOutcome outcome = TPartOutcome::notInOrder(
-        {QStringLiteral("触发器已经建好，但无法用试删除来确认它"), advice::askTechnician},
-        QStringLiteral("触发器 %1 没有试删除：%2，试删除之后无法全部撤销。它要做的删除已检查过"
-                       "能够执行（没有删除任何数据），请技术人员确认配餐系统删除%3时一切正常。")
-            .arg(trigger.name, reach.why(), trigger.what));
+    TPartOutcome outcome = triggerText::notTried(trigger, reach);
     outcome.done = brought.done;
     return outcome;
 }
@@ -310,8 +304,8 @@ TPartOutcome tryOrUndo(TQuery &m, const TDeleteTrigger &trigger, const TServerTr
     const bool untouchedOurs = brought.existing && brought.done.isEmpty();
     if (run.failure && untouchedOurs && isDefinerFailure(*run.failure)) {
         const TExistingTrigger broken = *brought.existing;
-        brought = replace(m, trigger, server, site, broken, QStringLiteral(
-            "更新了触发器 %1（原来的定义者 %2 无法执行它）").arg(trigger.name, broken.definer));
+        brought = replace(m, trigger, server, site, broken,
+                          updatedForItsDefiner(trigger, broken.definer));
         if (brought.failure)
             return *brought.failure;
         run = runTrial(m, trigger, site);

@@ -2,6 +2,7 @@
 
 #include "catalog.h"
 #include "triggerreach.h"
+#include "triggertexts.h"
 
 namespace removalText {
 
@@ -13,6 +14,32 @@ TAdvice leftForAnotherPartsCause()
 }
 
 // What the part did not do, by what it did.
+QString deleteTriggerRisk(const TExistingTrigger &trigger)
+{
+    return (trigger.statement.isNull()
+                ? QStringLiteral("food_cookbook_a 上看不到内容的删除触发器 %1")
+                : QStringLiteral("food_cookbook_a 上的删除触发器 %1"))
+        .arg(trigger.name);
+}
+
+QString hiddenTriggersRisk()
+{
+    return QStringLiteral(
+        "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
+}
+
+QString cascadingKey(const TCascadingKey &key)
+{
+    return QStringLiteral("%1 到 food_cookbook_a 的外键 %2（ON DELETE %3）")
+        .arg(key.table, key.name, key.deleteRule);
+}
+
+QString needsLargePackets()
+{
+    return QStringLiteral("（副本里有超过 16 MB 的记录：载入时要按文件开头的说明加大 "
+                          "max_allowed_packet）");
+}
+
 QString notRemovedText(int removedSoFar)
 {
     return removedSoFar > 0 ? QStringLiteral("其余重复的食谱记录没有删除")
@@ -117,7 +144,7 @@ TPartOutcome stepsNotUndoneWhole(const TTriggerReach &reach)
          advice::askTechnician},
         QStringLiteral(
         "重复的食谱记录没有删除：food_cookbook_a 上%1，删除重复记录时一旦需要撤销，无法全部撤销。"
-        "请联系技术人员检查这些触发器后再点击校正。").arg(reach.why()));
+        "请联系技术人员检查这些触发器后再点击校正。").arg(triggerText::whyNotUndoneWhole(reach)));
 }
 
 // A weekday kept as text orders by its characters ('周二' after '周三', '10' before '9'): which

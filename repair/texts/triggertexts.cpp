@@ -3,9 +3,62 @@
 #include "databaseerror.h"
 #include "servererrors.h"
 #include "triggerforms.h"
+#include "triggerreach.h"
 #include "triggerswap.h"
 
 namespace triggerText {
+
+QString created(const TDeleteTrigger &trigger)
+{
+    return QStringLiteral("创建了触发器 %1").arg(trigger.name);
+}
+
+QString updated(const TDeleteTrigger &trigger)
+{
+    return QStringLiteral("更新了触发器 %1（替换了旧的版本）").arg(trigger.name);
+}
+
+QString updatedForItsDefiner(const TDeleteTrigger &trigger, const QString &definer)
+{
+    return QStringLiteral("更新了触发器 %1（原来的定义者 %2 无法执行它）").arg(trigger.name, definer);
+}
+
+QString createdAndDropped(const TDeleteTrigger &trigger)
+{
+    return QStringLiteral("触发器 %1 没有创建（已创建又删除）：").arg(trigger.name);
+}
+
+QString whyNotUndoneWhole(const TTriggerReach &reach)
+{
+    QStringList causes;
+    if (!reach.cannotRollBack.isEmpty()) {
+        QStringList tables;
+        for (const TTriggerReach::TOfTable &table : reach.cannotRollBack)
+            tables << QStringLiteral("%1（%2）").arg(table.table, table.what);
+        causes << QStringLiteral("触发器 %1 会写入不能撤销修改的表 %2")
+                      .arg(reach.writers.join(QStringLiteral("、")), tables.join(QStringLiteral("、")));
+    }
+    if (!reach.unreadable.isEmpty()) {
+        QStringList triggers;
+        for (const TTriggerReach::TOfTable &trigger : reach.unreadable) {
+            triggers << (trigger.what.isEmpty()
+                             ? QStringLiteral("%1 上的触发器").arg(trigger.table)
+                             : QStringLiteral("%1 上的触发器 %2").arg(trigger.table, trigger.what));
+        }
+        causes << QStringLiteral("看不出 %1 会写入哪些表").arg(triggers.join(QStringLiteral("、")));
+    }
+    return causes.join(QStringLiteral("，"));
+}
+
+TPartOutcome notTried(const TDeleteTrigger &trigger, const TTriggerReach &reach)
+{
+    const QString why = whyNotUndoneWhole(reach);
+    return TPartOutcome::notInOrder(
+        {QStringLiteral("触发器已经建好，但无法用试删除来确认它"), advice::askTechnician},
+        QStringLiteral("触发器 %1 没有试删除：%2，试删除之后无法全部撤销。它要做的删除已检查过"
+                       "能够执行（没有删除任何数据），请技术人员确认配餐系统删除%3时一切正常。")
+            .arg(trigger.name, why, trigger.what));
+}
 
 QString notChecked(const TDeleteTrigger &trigger)
 {
