@@ -29,18 +29,14 @@ namespace {
 const QStringList detailTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
                                QStringLiteral("food_m_b")};
 
-// What could take details with a deleted header, in Chinese: delete triggers on the headers
-// other than ours.
+// What could take details with a deleted header: delete triggers on the headers other than ours.
 QStringList triggerRisks(const QList<TExistingTrigger> &triggers)
 {
     QStringList risks;
     for (const TExistingTrigger &trigger : triggers) {
         if (!trigger.isDelete() || isQuietDuringRemoval(trigger))
             continue;
-        risks << (trigger.statement.isNull()
-                      ? QStringLiteral("food_cookbook_a 上看不到内容的删除触发器 %1")
-                      : QStringLiteral("food_cookbook_a 上的删除触发器 %1"))
-                     .arg(trigger.name);
+        risks << deleteTriggerRisk(trigger);
     }
     return risks;
 }
@@ -51,10 +47,8 @@ QStringList triggerRisks(const QList<TExistingTrigger> &triggers)
 QStringList cascadingKeys(const QList<TCascadingKey> &cascading)
 {
     QStringList keys;
-    for (const TCascadingKey &key : cascading) {
-        keys << QStringLiteral("%1 到 food_cookbook_a 的外键 %2（ON DELETE %3）")
-                    .arg(key.table, key.name, key.deleteRule);
-    }
+    for (const TCascadingKey &key : cascading)
+        keys << cascadingKey(key);
     return keys;
 }
 
@@ -237,8 +231,7 @@ TPartOutcome withTheCopy(TPartOutcome outcome, const TRemovalCopy &copy)
     outcome.copyFolder =
         outcome.copyPath.isEmpty() ? QString() : folderAsTheUserKnowsIt(outcome.copyPath);
     if (!outcome.copyPath.isEmpty() && copy.needsLargePackets()) {
-        outcome.done += QStringLiteral("（副本里有超过 16 MB 的记录：载入时要按文件开头的说明加大 "
-                                       "max_allowed_packet）");
+        outcome.done += needsLargePackets();
     }
     return outcome;
 }
@@ -315,8 +308,7 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
     // Without the TRIGGER right the server may hide the table's triggers from the account.
     site.triggersHidden = !catalog.mayUseTriggersOn(QStringLiteral("food_cookbook_a"));
     if (site.triggersHidden) {
-        site.risks << QStringLiteral(
-            "food_cookbook_a 上可能有看不到的删除触发器（数据库账号没有 TRIGGER 权限）");
+        site.risks << hiddenTriggersRisk();
     }
     site.reach = reachOfDelete(catalog, QStringLiteral("food_cookbook_a"), isQuietDuringRemoval);
     const QList<TCascadingKey> cascading =

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+struct TCascadingKey;
 struct TColumnType;
 struct TExistingTrigger;
 struct TTriggerReach;
@@ -38,6 +39,13 @@ struct TRemovalLeft
 };
 
 TAdvice leftForAnotherPartsCause();
+// What could take details with a deleted header: a delete trigger of the site's, its body seen
+// or not; triggers the account may not see; a foreign key that cascades from the headers.
+QString deleteTriggerRisk(const TExistingTrigger &trigger);
+QString hiddenTriggersRisk();
+QString cascadingKey(const TCascadingKey &key);
+// After the copy's place, where a row in it is larger than a client takes by default.
+QString needsLargePackets();
 QString notRemovedText(int removedSoFar);
 QString removedHeaders(int removed);
 QString whatTheRowsAre(const QStringList &tables);
