@@ -5,6 +5,7 @@
 #include "messagebox.h"
 #include "outcome.h"
 #include "sql/sessionstatements.h"
+#include "texts/connecttexts.h"
 
 #include <QStringList>
 
@@ -42,62 +43,31 @@ QString passwordSetting()
     return qEnvironmentVariable(qPrintable(passwordVariable));
 }
 
-// The address and the variable stand on lines of their own, so that a box never breaks them.
-QString onItsOwnLine(const QString &name)
-{
-    return QLatin1Char('\n') + name + QLatin1Char('\n');
-}
-
 } // namespace
 
-const QString connectionFailedText = QStringLiteral("数据库没有连接成功.请检查系统");
+const QString &connectionFailedText = connectText::connectionFailed;
 
 QString passwordNotSetText()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral(
-               "没有设置数据库密码。请在“控制面板 → 凭据管理器 → Windows 凭据 → 添加普通凭据”中填写："
-               "Internet 地址或网络地址 %1，用户名 tarnwick，密码为配餐系统数据库的密码（或设置环境变量 %2），"
-               "然后重新打开本工具。")
-        .arg(passwordCredentialTarget, passwordVariable);
-#else
-    return QStringLiteral("没有设置数据库密码。请设置环境变量 %1 为配餐系统数据库的密码，"
-                          "然后重新打开本工具。")
-        .arg(passwordVariable);
-#endif
+    return connectText::passwordNotSet(passwordCredentialTarget, passwordVariable);
 }
 
 TAdvice passwordNotSetAdvice()
 {
-#ifdef Q_OS_WIN
-    return {QStringLiteral("没有设置数据库密码"),
-            QStringLiteral("请在“控制面板 → 凭据管理器 → Windows 凭据”中添加普通凭据，网络地址填")
-                + onItsOwnLine(passwordCredentialTarget)
-                + QStringLiteral("用户名填 tarnwick，密码填配餐系统数据库的密码，然后重新打开本工具。")};
-#else
-    return {QStringLiteral("没有设置数据库密码"),
-            QStringLiteral("请把环境变量") + onItsOwnLine(passwordVariable)
-                + QStringLiteral("设为配餐系统数据库的密码，然后重新打开本工具。")};
-#endif
+    return connectText::passwordNotSetAdvice(passwordCredentialTarget, passwordVariable);
 }
 
 TAdvice wrongPasswordAdvice()
 {
-    const QString happened = QStringLiteral("数据库拒绝了本工具的登录，可能是密码不对");
-    if (storedCredentialPassword(passwordCredentialTarget)) {
-        return {happened,
-                QStringLiteral("请在“控制面板 → 凭据管理器 → Windows 凭据”中把普通凭据")
-                    + onItsOwnLine(passwordCredentialTarget)
-                    + QStringLiteral("的密码改成配餐系统数据库的密码，然后重新打开本工具。")};
-    }
-    return {happened, QStringLiteral("请把环境变量") + onItsOwnLine(passwordVariable)
-                          + QStringLiteral("改成配餐系统数据库的密码，然后重新打开本工具。")};
+    return connectText::wrongPasswordAdvice(
+        storedCredentialPassword(passwordCredentialTarget).has_value(), passwordCredentialTarget,
+        passwordVariable);
 }
 
 TConnectionSettings menuhallConnectionSettings()
 {
     TConnectionSettings settings;
-    settings.providerName = QStringLiteral("mysql");
+    settings.providerName = QLatin1String(TConnection::providerName);
     settings.server = QStringLiteral("127.0.0.1");
     settings.userName = QStringLiteral("tarnwick");
     settings.password = passwordSetting();

@@ -18,10 +18,10 @@ struct TConnectionSettings
 };
 
 // Shown when the window cannot reach the database at start-up.
-extern const QString connectionFailedText;
+extern const QString &connectionFailedText;
 
-// Why a login without any password failed, and where to set it, in Chinese: for the
-// technician, and for the clerk.
+// Why a login without any password failed, and where to set it: for the technician, and for the
+// clerk.
 QString passwordNotSetText();
 TAdvice passwordNotSetAdvice();
 // A login refused with the password the tool has: where that password is kept, to mend it.

@@ -11,6 +11,8 @@
 #include "outcome.h"
 #include "runcontrol.h"
 #include "servertraits.h"
+#include "sql/tablechanges.h"
+#include "texts/runtexts.h"
 #include "triggers.h"
 
 #include <exception>
@@ -18,18 +20,16 @@
 
 namespace {
 
-const QString cutShort = QStringLiteral("修复中断，其余部分没有进行");
-
 // Why the run could not go on, once the session is gone or could not be opened. A login refused
 // with no password at all is told as the missing setting, with where to set it.
 TPartOutcome runCutShort(const TConnection &conn, const TDatabaseError &lost)
 {
     if (lost.code() == serverError::loginRefused && !conn.hasPassword()) {
         return TPartOutcome::notInOrder(passwordNotSetAdvice(),
-                                        cutShort + QStringLiteral("：") + passwordNotSetText(),
+                                        runText::cutShortBecause(passwordNotSetText()),
                                         lost.text());
     }
-    TPartOutcome outcome = failedPart(cutShort, lost);
+    TPartOutcome outcome = failedPart(runText::cutShort, lost);
     if (lost.code() == serverError::loginRefused)
         outcome.advice = wrongPasswordAdvice();
     return outcome;
@@ -44,18 +44,10 @@ TPartOutcome tablesNamedInAnotherCase(TQuery &m)
          QStringLiteral("food_m_a"), QStringLiteral("food_m_b")});
     if (found.isEmpty())
         return TPartOutcome::unchanged();
-    QStringList names;
     QStringList renames;
-    for (const auto &[wanted, there] : found) {
-        names << QStringLiteral("没有表 %1，只有名字大小写不同的 %2").arg(wanted, there);
-        renames << QStringLiteral("RENAME TABLE `%1` TO %2").arg(there, wanted);
-    }
-    return TPartOutcome::notInOrder(
-        {QStringLiteral("数据库里配餐系统的表名大小写与本工具预想的不同"), advice::askTechnician},
-        QStringLiteral("数据库里%1。这台服务器区分表名的大小写（lower_case_table_names = 0），"
-                       "本工具按小写的表名查找。请技术人员确认配餐系统使用的表名；是小写的话，"
-                       "把表改名后再点击校正：%2")
-            .arg(names.join(QStringLiteral("；")), renames.join(QStringLiteral("; "))));
+    for (const auto &[wanted, there] : found)
+        renames << tableChange::renameTable(there, wanted);
+    return runText::tablesNamedInAnotherCase(found, renames);
 }
 
 // The parts in their order, each with its outcome, until the connection is lost.
@@ -94,9 +86,7 @@ QList<TPartOutcome> runParts(TConnection &conn, TQuery &m, const TRunControl &co
             outcomes << runCutShort(conn, lost);
             break;
         } catch (const std::exception &unforeseen) {
-            outcomes << TPartOutcome::notInOrder(
-                {QStringLiteral("本工具遇到了意外的错误"), advice::askTechnician},
-                cutShort + QStringLiteral("：") + QString::fromUtf8(unforeseen.what()));
+            outcomes << runText::unforeseen(QString::fromUtf8(unforeseen.what()));
             break;
         }
     }

@@ -45,4 +45,9 @@ QString dropColumn(const QString &table, const QString &column, THold hold)
     return QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column) + holding(hold);
 }
 
+QString renameTable(const QString &from, const QString &to)
+{
+    return QStringLiteral("RENAME TABLE `%1` TO %2").arg(from, to);
+}
+
 } // namespace tableChange

@@ -22,5 +22,7 @@ QString dropIndex(const QString &table, const QString &index);
 // A generated column of ours, added in place.
 QString addColumn(const QString &table, const QString &column, const QString &definition);
 QString dropColumn(const QString &table, const QString &column, THold hold);
+// For the technician: a table the server has under a name in another case, given its own.
+QString renameTable(const QString &from, const QString &to);
 
 } // namespace tableChange
