@@ -5,6 +5,7 @@
 #include "sql/catalogstatements.h"
 #include "sql/copystatements.h"
 #include "statements.h"
+#include "texts/copytexts.h"
 #include "values.h"
 
 #include <QDateTime>
@@ -108,24 +109,6 @@ QByteArray inCharset(TQuery &m, const QString &text, const QString &charset)
         .toByteArray();
 }
 
-// The definitions of the triggers the run replaced or dropped, as comments.
-QString replacedTriggersText(const QList<TExistingTrigger> &triggers)
-{
-    if (triggers.isEmpty())
-        return {};
-    QString text = QStringLiteral("--\n-- 这次校正替换或删除了下面的触发器，这里留着它们原来的定义，仅供查阅：\n");
-    for (const TExistingTrigger &trigger : triggers) {
-        text += QStringLiteral("--\n-- %1：%2 %3 ON %4，定义者 %5\n")
-                    .arg(trigger.name, trigger.timing, trigger.event, trigger.table, trigger.definer);
-        const QString body = trigger.statement.isNull()
-            ? QStringLiteral("（数据库账号看不到它的内容）")
-            : trigger.statement;
-        for (const QString &line : body.split(QLatin1Char('\n')))
-            text += QStringLiteral("--   ") + line + QLatin1Char('\n');
-    }
-    return text + QStringLiteral("--\n");
-}
-
 } // namespace
 
 QString removalCopyFolder()
@@ -138,7 +121,7 @@ QString removalCopyFolder()
         ? QString()
         : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #endif
-    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("数据修复工具"));
+    return base.isEmpty() ? QString() : QDir(base).filePath(copyText::folderName);
 }
 
 QString folderAsTheUserKnowsIt(const QString &copyPath)
@@ -146,7 +129,7 @@ QString folderAsTheUserKnowsIt(const QString &copyPath)
     const QString folder = QFileInfo(copyPath).absolutePath();
 #ifdef Q_OS_WIN
     const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString homeName = QStringLiteral("文档");
+    const QString homeName = copyText::documentsName;
 #else
     const QString home = QDir::homePath();
     const QString homeName = QStringLiteral("~");
@@ -199,8 +182,7 @@ void TRemovalCopy::describeHeaders(TQuery &m)
             && error.code() != serverError::columnAccessDenied)
             throw;
         throw TCopyFailed(TCopyFailed::Cause::columnsUnreadable,
-                          QStringLiteral("数据库账号不能读取 %1 表的全部列，另存的副本就不完整。%2")
-                              .arg(headerTable, error.text()));
+                          copyText::columnsUnreadable(headerTable, error.text()));
     }
     m_columns.clear();
     const QList<TRecord> columns = queryRows(m, copySql::columnsStatement(), {headerTable});
@@ -227,21 +209,12 @@ void TRemovalCopy::describeHeaders(TQuery &m)
     m_uniqueKey =
         queryValue(m, copySql::uniqueKeysStatement(), {headerTable}).toLongLong() > 0;
     const QString database = queryValue(m, catalogSql::databaseQuery).toString();
-    m_header = inCharset(m, QStringLiteral(
-        "-- 数据修复工具在 %1 删除的重复食谱记录（%2 数据库的 food_cookbook_a 表），每条都是删除前的原样。\n"
-        "-- 放回这些记录，要用与数据库服务器同一种的客户端：MariaDB 的服务器用 mariadb，MySQL 的服务器用 mysql。\n"
-        "--   命令提示符（cmd）里：mariadb -u 账号 -p %2 < 本文件\n"
-        "--   PowerShell 里：      mariadb -u 账号 -p %2 -e \"source 本文件\"\n"
-        "%3"
-        "-- 如果提示 max_allowed_packet（有超过 16 MB 的记录时），请数据库管理员先执行\n"
-        "--   SET GLOBAL max_allowed_packet = 1073741824;\n"
-        "-- 再在上面的命令里加上 --max-allowed-packet=1G。\n")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), database,
-             m_uniqueKey
-                 ? QStringLiteral("-- 每条记录带着原来的编号：已在表里的记录不会再插入一次，这个文件导入几次都一样。\n")
-                 : QStringLiteral("-- 这张表没有主键：下面的检查在这些记录已经导入过时让客户端报错停下（ERROR 1172），"
-                                  "不会再插入一次，所以这个文件导入几次都一样。\n"))
-        + replacedTriggersText(m_replacedTriggers),
+    m_header = inCharset(
+        m,
+        copyText::fileHeader(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            database, m_uniqueKey)
+            + copyText::replacedTriggers(m_replacedTriggers),
         m_charset);
     m_header += QStringLiteral("SET NAMES %1;\nSET time_zone = '+00:00';\n"
                                "SET sql_mode = 'NO_BACKSLASH_ESCAPES,NO_AUTO_VALUE_ON_ZERO';\n")
@@ -438,20 +411,17 @@ void TRemovalCopy::open(const QVariantList &firstRow)
 {
     if (m_folder.isEmpty()) {
         throw TCopyFailed(TCopyFailed::Cause::noHomeFolder,
-                          QStringLiteral("找不到当前用户的主文件夹（HOME），没有地方保存副本。"));
+                          copyText::noHomeFolder());
     }
     if (!QDir().mkpath(m_folder)) {
         throw TCopyFailed(TCopyFailed::Cause::folderUnusable,
-                          QStringLiteral("无法创建文件夹 %1（那里可能已有同名的文件，或没有写入的权限）。")
-                              .arg(QDir::toNativeSeparators(m_folder)));
+                          copyText::cannotMakeFolder(QDir::toNativeSeparators(m_folder)));
     }
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     auto file = std::make_unique<QFile>();
     for (int n = 1;; ++n) {
-        const QString name = QStringLiteral("删除的重复食谱记录-%1%2.sql")
-                                 .arg(stamp, n == 1 ? QString() : QStringLiteral("-%1").arg(n));
-        file->setFileName(QDir(m_folder).filePath(name));
+        file->setFileName(QDir(m_folder).filePath(copyText::fileName(stamp, n)));
         // Unbuffered: each step's rows go to the system in one write, so that a killed run
         // leaves no statement cut in half.
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -459,9 +429,8 @@ void TRemovalCopy::open(const QVariantList &firstRow)
         if (!file->exists() || n == 100) {
             const bool full = QStorageInfo(m_folder).bytesAvailable() == 0;
             throw TCopyFailed(full ? TCopyFailed::Cause::noRoom : TCopyFailed::Cause::folderUnusable,
-                              QStringLiteral("无法创建文件 %1：%2")
-                                  .arg(QDir::toNativeSeparators(file->fileName()),
-                                       file->errorString()));
+                              copyText::cannotMakeFile(QDir::toNativeSeparators(file->fileName()),
+                                                       file->errorString()));
         }
     }
     m_file = std::move(file);
@@ -505,8 +474,8 @@ void TRemovalCopy::cutBackTo(qint64 size)
 #endif
     ) {
         throw TCopyFailed(TCopyFailed::Cause::folderUnusable,
-                          QStringLiteral("无法改写文件 %1：%2")
-                              .arg(QDir::toNativeSeparators(m_file->fileName()), m_file->errorString()));
+                          copyText::cannotRewriteFile(QDir::toNativeSeparators(m_file->fileName()),
+                                                      m_file->errorString()));
     }
 }
 
@@ -517,6 +486,6 @@ void TRemovalCopy::writeFailed(const QString &errorText, qsizetype bytes)
     const qint64 room = QStorageInfo(m_folder).bytesAvailable();
     const bool full = room >= 0 && room < bytes + 1024 * 1024;
     throw TCopyFailed(full ? TCopyFailed::Cause::noRoom : TCopyFailed::Cause::folderUnusable,
-                      QStringLiteral("无法写入文件 %1：%2")
-                          .arg(QDir::toNativeSeparators(m_file->fileName()), errorText));
+                      copyText::cannotWriteFile(QDir::toNativeSeparators(m_file->fileName()),
+                                                errorText));
 }
