@@ -57,9 +57,6 @@ struct TColumnType
     bool keyNeedsALength() const;
 };
 
-// Characters of a text key column that go into a key when the whole column cannot: four bytes
-// each at most, well within InnoDB's 767 per index.
-constexpr int keyPrefixCharacters = 64;
 
 // Column (lower case) -> type.
 using TColumnTypes = QHash<QString, TColumnType>;

@@ -50,7 +50,7 @@ TWantedIndex withTextPrefixes(TCatalog &catalog, const TWantedIndex &wanted)
     for (QStringList *columns : {&prefixed.columns, &prefixed.carried}) {
         for (QString &column : *columns) {
             if (texts.contains(column, Qt::CaseInsensitive))
-                column += QStringLiteral("(%1)").arg(keyPrefixCharacters);
+                column += QStringLiteral("(%1)").arg(tableChange::keyPrefixCharacters);
         }
     }
     return prefixed;

@@ -1,6 +1,6 @@
 #include "removalstatements.h"
 
-#include "catalog.h"
+#include "tablechanges.h"
 
 namespace removalSql {
 
@@ -23,7 +23,7 @@ QString groupsStatement(const TRemovalWay &way, bool inMemory)
 {
     QString lookupKey;
     if (way.reach == TRemovalWay::Reach::throughPrimaryKey) {
-        lookupKey = way.textBH ? QStringLiteral(", KEY (sid, BH(%1))").arg(keyPrefixCharacters)
+        lookupKey = way.textBH ? QStringLiteral(", KEY (sid, BH(%1))").arg(tableChange::keyPrefixCharacters)
                                : QStringLiteral(", KEY (sid, BH)");
     }
     return QStringLiteral(

@@ -7,6 +7,10 @@
 // server gave or this program's own, and of key parts and definitions built from them.
 namespace tableChange {
 
+// Characters of a text key column that go into a key when the whole column cannot: four bytes
+// each at most, well within InnoDB's 767 per index.
+constexpr int keyPrefixCharacters = 64;
+
 // How a change may hold the table.
 enum class THold {
     nothing,   // built in place, the table open to reads and writes; the server refuses
