@@ -10,7 +10,6 @@
 #include "statements.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QScopeGuard>
 
 #include <limits>
