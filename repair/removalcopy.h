@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog.h"
+#include "removalfacts.h"
 
 #include <QFile>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 class TQuery;
 
@@ -32,25 +32,6 @@ struct TCopiedColumn
     QString name;
     Kind kind = Kind::other;
     QString charset; // text: the column's own
-};
-
-// Why the copy could not be kept, in Chinese, with the system's own words after it, and which
-// of these it was: each has its own thing to do.
-class TCopyFailed : public std::runtime_error
-{
-public:
-    enum class Cause {
-        noRoom,            // the disk is full
-        folderUnusable,    // the folder cannot be made or written in
-        noHomeFolder,      // the user has no home folder to keep it in
-        columnsUnreadable, // the account may not read every column of the headers
-    };
-    TCopyFailed(Cause cause, const QString &why) : std::runtime_error(why.toStdString()), m_cause(cause) {}
-    Cause cause() const { return m_cause; }
-    QString text() const { return QString::fromUtf8(what()); }
-
-private:
-    Cause m_cause;
 };
 
 // The copy of every header a run removes: SQL that the mysql or mariadb client loads as it is,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "removalfacts.h"
 #include "sql/removalway.h"
 
 #include <QList>
@@ -64,15 +65,5 @@ void chooseDeleteByKey(TQuery &m, TRemovalWay &way, const QStringList &key);
 bool countsDeletedRows(TQuery &m);
 
 // The headers of the last collection's groups that are one recipe only by the collation, after
-// the removal: each as the technician finds it, its sid and BH as the server holds them (BH with
-// its bytes in hex), its weekday and its primary key where there is one. The first `most` groups,
-// in the collection's order.
-struct TLookAlikeHeader
-{
-    QString sid;
-    QString bh;
-    QString bhBytes; // hex
-    QString weekday;
-    QString key; // "id=5", or the key's columns so; empty without a primary key
-};
+// the removal. The first `most` groups, in the collection's order.
 QList<QList<TLookAlikeHeader>> lookAlikeRecipes(TQuery &m, const TRemovalWay &way, int most);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "outcome.h"
-#include "removalcopy.h"
-#include "removalsteps.h"
+#include "removalfacts.h"
 
 #include <QList>
 #include <QString>
