@@ -22,6 +22,6 @@ TServerTraits readServerTraits(TQuery &m)
     traits.indexesInvisibleColumns = takesTheSyntax(m, invisibleColumnProbe);
     traits.buildsIndexesOnline = takesTheSyntax(m, onlineIndexProbe);
     traits.withoutGrantTables = isTheAccountWithoutGrantTables(
-        queryRows(m, serverAndAccountQuery).first().value(1).toString());
+        queryValue(m, accountQuery).toString());
     return traits;
 }

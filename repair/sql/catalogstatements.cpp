@@ -48,7 +48,7 @@ QString triggerRightsStatement(const QString &table)
 }
 
 const QString databaseQuery = QStringLiteral("SELECT DATABASE()");
-const QString serverAndAccountQuery = QStringLiteral("SELECT VERSION(), CURRENT_USER()");
+const QString accountQuery = QStringLiteral("SELECT CURRENT_USER()");
 const QString enabledRolesStatement =
     QStringLiteral("SELECT * FROM information_schema.ENABLED_ROLES");
 

@@ -15,8 +15,8 @@ QString triggerNamedStatement(); // ? the trigger's name
 // CURRENT_USER().
 QString triggerRightsStatement(const QString &table);
 extern const QString databaseQuery;
-// The server's version and the session's account.
-extern const QString serverAndAccountQuery;
+// The session's account.
+extern const QString accountQuery;
 extern const QString enabledRolesStatement;
 // The grants of the account and of these roles, each `name`@`host`; none: of the account and
 // the roles the server shows with it.
