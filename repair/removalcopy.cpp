@@ -4,6 +4,7 @@
 #include "servererrors.h"
 #include "sql/catalogstatements.h"
 #include "sql/copystatements.h"
+#include "sql/names.h"
 #include "statements.h"
 #include "texts/copytexts.h"
 #include "values.h"
@@ -26,12 +27,6 @@
 namespace {
 
 const QString headerTable = QStringLiteral("food_cookbook_a");
-
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``"))
-        + QLatin1Char('`');
-}
 
 // Columns the server computes: named in an INSERT they would be refused.
 bool isGenerated(const QString &extra)

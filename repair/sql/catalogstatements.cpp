@@ -1,5 +1,7 @@
 #include "catalogstatements.h"
 
+#include "names.h"
+
 namespace catalogSql {
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 const QString triggerColumns = QStringLiteral(
     "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, "
     "ACTION_STATEMENT, DEFINER FROM information_schema.TRIGGERS ");
-
-QString quotedName(QString name)
-{
-    return QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``"))
-        + QLatin1Char('`');
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "removalstatements.h"
 
+#include "names.h"
 #include "tablechanges.h"
 
 namespace removalSql {
@@ -38,16 +39,11 @@ QString groupsStatement(const TRemovalWay &way, bool inMemory)
              bytesOf(QStringLiteral("sid")), bytesOf(QStringLiteral("BH")));
 }
 
-QString quoted(const QString &column)
-{
-    return QLatin1Char('`') + column + QLatin1Char('`');
-}
-
 QString columnList(const QStringList &columns, const QString &prefix)
 {
     QStringList listed;
     for (const QString &column : columns)
-        listed << prefix + quoted(column);
+        listed << prefix + quotedName(column);
     return listed.join(QStringLiteral(", "));
 }
 
@@ -56,7 +52,7 @@ QString sameKey(const QStringList &columns, const QString &a, const QString &b)
 {
     QStringList equal;
     for (const QString &column : columns)
-        equal << a + quoted(column) + QStringLiteral(" = ") + b + quoted(column);
+        equal << a + quotedName(column) + QStringLiteral(" = ") + b + quotedName(column);
     return equal.join(QStringLiteral(" AND "));
 }
 
@@ -174,7 +170,7 @@ QString deleteByKeyStatement(const TRemovalWay &way, const QStringList &keys, ql
 {
     const QString prefix = way.keyListAlone ? QString() : QStringLiteral("t1.");
     const QString key = way.deleteKey.size() == 1
-        ? prefix + quoted(way.deleteKey.first())
+        ? prefix + quotedName(way.deleteKey.first())
         : QLatin1Char('(') + columnList(way.deleteKey, prefix) + QLatin1Char(')');
     const QString list = keys.join(QLatin1Char(','));
     if (way.keyListAlone)
@@ -237,7 +233,7 @@ QString lookAlikeHeadersStatement(const TRemovalWay &way, int most)
 {
     QStringList keyParts;
     for (const QString &column : way.deleteKey)
-        keyParts << QStringLiteral("CONCAT('%1=', t.%2)").arg(column, quoted(column));
+        keyParts << QStringLiteral("CONCAT('%1=', t.%2)").arg(column, quotedName(column));
     const QString key = keyParts.isEmpty()
         ? QStringLiteral("''")
         : QStringLiteral("CONCAT_WS(', ', %1)").arg(keyParts.join(QStringLiteral(", ")));

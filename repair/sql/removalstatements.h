@@ -14,7 +14,6 @@
 namespace removalSql {
 
 QString groupsStatement(const TRemovalWay &way, bool inMemory);
-QString quoted(const QString &column);
 QString columnList(const QStringList &columns, const QString &prefix);
 QString sameKey(const QStringList &columns, const QString &a, const QString &b);
 QString headersByGroupStatement(const QString &table, const QStringList &key,
