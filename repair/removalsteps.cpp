@@ -98,29 +98,22 @@ int deleteByKey(TQuery &m, const TRemovalWay &way, const QList<QVariantList> &ro
     return removed;
 }
 
-// Another session holds what a locking read wanted: NOWAIT gave up (on MariaDB as a lock wait
-// that ran out), or the short lock wait ran out, or the server broke a deadlock.
-bool isHeldByAnotherSession(int errorCode)
-{
-    return isLockConflict(errorCode);
-}
-
 // Runs a collecting statement under read committed, a consistent read that locks none of the
 // headers, so that the application's writes go on while the headers are read. A server that logs
 // statements refuses that for InnoDB (isolationRefused); the statement then runs as usual.
 void collect(TQuery &m, const QString &sql)
 {
-    executeStatement(m, sessionSql::readCommittedStatement);
+    executeStatement(m, readCommittedStatement);
     try {
         executeStatement(m, sql);
     } catch (const TDatabaseError &error) {
-        if (!tidyUp(m, sessionSql::repeatableReadStatement)
+        if (!tidyUp(m, repeatableReadStatement)
             || error.code() != serverError::isolationRefused)
             throw;
         executeStatement(m, sql);
         return;
     }
-    executeStatement(m, sessionSql::repeatableReadStatement);
+    executeStatement(m, repeatableReadStatement);
 }
 
 qlonglong deletedRows(TQuery &m)
@@ -184,19 +177,12 @@ bool judgesTheHeadersItself(const TRemovalWay &way)
     return way.reach == TRemovalWay::Reach::throughKeyIndex && !way.deleteKey.isEmpty();
 }
 
-} // namespace
-
-
-
-
-namespace {
-
 // The headers the step's delete takes, read with its locks, by one read of its groups' headers.
 QList<QVariantList> headersToRemove(TQuery &m, const TRemovalWay &way, const TRemovalCopy &copy,
                                     qlonglong first, qlonglong last)
 {
-    return copiesAmong(queryValueRows(m, groupHeadersStatement(way, copy.copiedColumns(QStringLiteral("t1"), mayGo)), {first, last}),
-                       headerRowOf(way, copy));
+    const QString read = groupHeadersStatement(way, copy.copiedColumns(QStringLiteral("t1"), mayGo));
+    return copiesAmong(queryValueRows(m, read, {first, last}), headerRowOf(way, copy));
 }
 
 // The same through the step's join, its headers read once each, after the groups' locks where
@@ -205,7 +191,8 @@ QList<QVariantList> headersToRemoveThroughTheJoin(TQuery &m, const TRemovalWay &
                                                   const TRemovalCopy &copy, qlonglong first,
                                                   qlonglong last)
 {
-    return onceEach(queryValueRows(m, copyStatement(way, copy.copiedColumns(QStringLiteral("t1"))), {first, last}));
+    const QString read = copyStatement(way, copy.copiedColumns(QStringLiteral("t1")));
+    return onceEach(queryValueRows(m, read, {first, last}));
 }
 
 // The step's delete of the headers it has read and kept: by key where there is one.
@@ -231,8 +218,9 @@ std::optional<QList<QVariantList>> lockHeadersToRemove(TQuery &m, const TRemoval
             queryRows(m, lockStatement(way), {first, last});
         return headersToRemoveThroughTheJoin(m, way, copy, first, last);
     } catch (const TDatabaseError &error) {
-        if (way.locking == TRemovalWay::Locking::wholeTables
-            || !isHeldByAnotherSession(error.code()))
+        // Another session holds what the locking read wanted: NOWAIT gave up (on MariaDB as a
+        // lock wait that ran out), or the short lock wait ran out, or the server broke a deadlock.
+        if (way.locking == TRemovalWay::Locking::wholeTables || !isLockConflict(error.code()))
             throw;
         return std::nullopt;
     }
