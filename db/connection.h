@@ -13,8 +13,9 @@
 struct st_mysql;
 
 // One session with a database server, through MariaDB Connector/C. Settings take effect at the
-// next open(). Failures are thrown as TDatabaseError with the server's or client library's own
-// number, state and text.
+// next open(); connecting never asks the user for anything, there being no login dialog in this
+// layer. Failures are thrown as TDatabaseError with the server's or client library's own number,
+// state and text.
 class TConnection : public QObject
 {
     Q_OBJECT
@@ -32,7 +33,6 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     // Whether a password is set at all; the password itself is never handed out again.
     bool hasPassword() const { return !m_password.isEmpty(); }
-    // There is no login dialog in this layer: connecting never asks the user for anything.
 
     // Seconds to wait for the server to accept us and finish the login; 0 leaves the client's
     // default.

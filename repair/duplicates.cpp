@@ -19,13 +19,12 @@
 #include <optional>
 #include <variant>
 
-
 using namespace removalText;
 
 namespace {
 
-// The recipe headers, whose duplicates go.
-const QString headerTable = QStringLiteral("food_cookbook_a");
+// The recipe headers, whose duplicates go: the cookbook trigger's header table.
+const QString &headerTable = cookbookTrigger().headerTable;
 // The tables whose rows a header's delete may take with it, through triggers or foreign keys.
 const QStringList detailTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
                                QStringLiteral("food_m_b")};

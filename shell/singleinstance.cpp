@@ -23,6 +23,11 @@ QString keyOfUser(const QString &name)
                QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
 }
 
+QString lockFileOf(const QString &key)
+{
+    return QDir(QDir::tempPath()).filePath(key + QStringLiteral(".lock"));
+}
+
 constexpr int knockMilliseconds = 1000;
 
 } // namespace
@@ -30,7 +35,7 @@ constexpr int knockMilliseconds = 1000;
 TSingleInstance::TSingleInstance(const QString &name, QObject *parent)
     : QObject(parent),
       m_key(keyOfUser(name)),
-      m_lock(lockFilePath(name))
+      m_lock(lockFileOf(m_key))
 {
     // The first copy may run for hours: its lock is never stale by age, only once its process
     // is gone.
@@ -47,7 +52,7 @@ TSingleInstance::TSingleInstance(const QString &name, QObject *parent)
 
 QString TSingleInstance::lockFilePath(const QString &name)
 {
-    return QDir(QDir::tempPath()).filePath(keyOfUser(name) + QStringLiteral(".lock"));
+    return lockFileOf(keyOfUser(name));
 }
 
 bool TSingleInstance::lockNamesThisProcess() const
