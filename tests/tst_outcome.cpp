@@ -1,11 +1,16 @@
 // What the clerk reads, without a server: for every failure the run names, the face says what
 // happened and ends in the one thing to do, after the line on the copy of removed headers, and
-// names no table; the technician's detail has the rest.
+// names no table; the technician's detail has the rest. And why a rolled-back delete would not
+// be undone whole, worded from the reach of the triggers.
 
 #include "databaseerror.h"
 #include "outcome.h"
+#include "texts/triggertexts.h"
+#include "triggerreach.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(TTriggerReach)
 
 class OutcomeTest : public QObject
 {
@@ -15,6 +20,8 @@ private slots:
     void theWayForwardIsTheFacesLastLine_data();
     void theWayForwardIsTheFacesLastLine();
     void aRepairWithACopyEndsInTheCopysLine();
+    void whyARollbackWouldNotBeWhole_data();
+    void whyARollbackWouldNotBeWhole();
 };
 
 namespace {
@@ -87,6 +94,37 @@ void OutcomeTest::aRepairWithACopyEndsInTheCopysLine()
     QVERIFY2(face.last().startsWith(repairText::copyKept.section(QLatin1Char('%'), 0, 0)),
              qPrintable(message.text));
     QCOMPARE(message.detail, repairText::copyKeptIn + copyPath);
+}
+
+void OutcomeTest::whyARollbackWouldNotBeWhole_data()
+{
+    QTest::addColumn<TTriggerReach>("reach");
+    QTest::addColumn<QString>("why");
+    using TOf = TTriggerReach::TOfTable;
+    TTriggerReach engines;
+    engines.writers = {"site_menu_del", "site_log"};
+    engines.cannotRollBack = {TOf{"food_m_c", "MyISAM"}, TOf{"audit", "ARIA"}};
+    QTest::newRow("tables that keep their changes")
+        << engines
+        << "触发器 site_menu_del、site_log 会写入不能撤销修改的表 food_m_c（MyISAM）、audit（ARIA）";
+    TTriggerReach unreadable;
+    unreadable.unreadable = {TOf{"food_m_a", "site_menu_log"}, TOf{"far_table", {}}};
+    QTest::newRow("bodies that cannot be read, and a table past those followed")
+        << unreadable << "看不出 food_m_a 上的触发器 site_menu_log、far_table 上的触发器 会写入哪些表";
+    TTriggerReach both = engines;
+    both.unreadable = {TOf{"food_m_a", "site_menu_log"}};
+    QTest::newRow("both")
+        << both
+        << "触发器 site_menu_del、site_log 会写入不能撤销修改的表 food_m_c（MyISAM）、audit（ARIA），"
+           "看不出 food_m_a 上的触发器 site_menu_log 会写入哪些表";
+}
+
+void OutcomeTest::whyARollbackWouldNotBeWhole()
+{
+    QFETCH(TTriggerReach, reach);
+    QFETCH(QString, why);
+    QVERIFY(!reach.undoneWhole());
+    QCOMPARE(triggerText::whyNotUndoneWhole(reach), why);
 }
 
 QTEST_GUILESS_MAIN(OutcomeTest)
