@@ -23,8 +23,13 @@ using namespace removalText;
 
 namespace {
 
-// The recipe headers, whose duplicates go: the cookbook trigger's header table.
-const QString &headerTable = cookbookTrigger().headerTable;
+// The recipe headers, whose duplicates go: the cookbook trigger's header table. Asked when
+// used, never while the program's globals are made: the trigger is built from those of
+// triggerforms.cpp, which may not be made yet.
+const QString &headerTable()
+{
+    return cookbookTrigger().headerTable;
+}
 // The tables whose rows a header's delete may take with it, through triggers or foreign keys.
 const QStringList detailTables{QStringLiteral("food_cookbook_b"), QStringLiteral("food_m_a"),
                                QStringLiteral("food_m_b")};
@@ -297,7 +302,7 @@ std::variant<TRemovalWay, TNoWay> wayInSteps(TCatalog &catalog,
 TRemovalSite readRemovalSite(TCatalog &catalog)
 {
     TRemovalSite site;
-    const QList<TExistingTrigger> triggers = catalog.triggersOn(headerTable);
+    const QList<TExistingTrigger> triggers = catalog.triggersOn(headerTable());
     for (const TExistingTrigger &trigger : triggers) {
         if (isEarlierCookbookForm(trigger)) {
             site.earlierForm = trigger;
@@ -306,34 +311,34 @@ TRemovalSite readRemovalSite(TCatalog &catalog)
     }
     site.risks = triggerRisks(triggers);
     // Without the TRIGGER right the server may hide the table's triggers from the account.
-    site.triggersHidden = !catalog.mayUseTriggersOn(headerTable);
+    site.triggersHidden = !catalog.mayUseTriggersOn(headerTable());
     if (site.triggersHidden) {
         site.risks << hiddenTriggersRisk();
     }
-    site.reach = reachOfDelete(catalog, headerTable, isQuietDuringRemoval);
+    site.reach = reachOfDelete(catalog, headerTable(), isQuietDuringRemoval);
     const QList<TCascadingKey> cascading =
-        catalog.cascadingKeysInto(headerTable, detailTables);
+        catalog.cascadingKeysInto(headerTable(), detailTables);
     site.cascadingKeys = cascadingKeys(cascading);
     site.tablesAtRisk = site.reach.tables;
     for (const TCascadingKey &key : cascading) {
         if (!site.tablesAtRisk.contains(key.table.toLower()))
             site.tablesAtRisk << key.table.toLower();
     }
-    site.tablesAtRisk.removeAll(headerTable);
+    site.tablesAtRisk.removeAll(headerTable());
     site.risks << site.cascadingKeys;
     site.onlyTheHeadersGo = site.risks.isEmpty() && site.reach.tables.isEmpty()
-        && site.reach.undoneWhole() && catalog.isPartitioned(headerTable);
-    for (const QString &table : QStringList{headerTable} + detailTables) {
+        && site.reach.undoneWhole() && catalog.isPartitioned(headerTable());
+    for (const QString &table : QStringList{headerTable()} + detailTables) {
         const std::optional<QString> engine = catalog.engine(table);
         if (!engine)
             continue;
-        if (table == headerTable)
+        if (table == headerTable())
             site.engine = engine;
         if (!engineUndoesChanges(*engine))
             site.canRollBack = false;
     }
     site.way = wayInSteps(catalog, site.engine);
-    const TColumnTypes columns = catalog.columnTypes(headerTable);
+    const TColumnTypes columns = catalog.columnTypes(headerTable());
     if (columns.contains(QStringLiteral("weekday")))
         site.weekday = columns.value(QStringLiteral("weekday"));
     return site;
@@ -345,7 +350,7 @@ QList<TExistingTrigger> triggersOfTheRepairedTables(TQuery &m)
 {
     TCatalog catalog(m);
     QList<TExistingTrigger> triggers;
-    for (const QString &table : QStringList{headerTable} + detailTables)
+    for (const QString &table : QStringList{headerTable()} + detailTables)
         triggers << catalog.triggersOn(table);
     return triggers;
 }
@@ -356,7 +361,7 @@ namespace {
 // not hold it whole.
 QStringList keyOfTheCopies(TCatalog &catalog, const TRemovalCopy &copy)
 {
-    const QStringList key = catalog.primaryKey(headerTable);
+    const QStringList key = catalog.primaryKey(headerTable());
     if (key.isEmpty() || !std::all_of(key.begin(), key.end(), isPlainName) || !copy.copies(key))
         return {};
     return key;
